@@ -1,0 +1,161 @@
+#include "HostCallText.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace velmora {
+namespace {
+
+constexpr DWORD kRegSz = 1;
+constexpr DWORD kRegExpandSz = 2;
+constexpr DWORD kRegDword = 4;
+
+std::string Hex(std::uintmax_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%jx", value);
+  return text;
+}
+
+std::string Number(std::intmax_t value) { return std::to_string(value); }
+
+std::string KeyCellText(const HKEY* cell, HKEY onEntry) {
+  return cell == nullptr ? "null" : "&" + KeyText(onEntry);
+}
+
+std::string Outcome(LSTATUS result) { return " -> " + Number(result); }
+
+std::string KeyOutcome(LSTATUS result, const HKEY* cell, HKEY after) {
+  std::string text = Outcome(result);
+  if (cell != nullptr && after != nullptr) {
+    text += " key " + KeyText(after);
+  }
+  return text;
+}
+
+std::string DataText(DWORD type, const BYTE* data, DWORD size) {
+  if (data == nullptr) {
+    return "null";
+  }
+  if (type == kRegSz || type == kRegExpandSz) {
+    std::u16string units(size / sizeof(char16_t), u'\0');
+    std::memcpy(units.data(), data, units.size() * sizeof(char16_t));
+    const bool terminated = !units.empty() && units.back() == u'\0';
+    if (terminated) {
+      units.pop_back();
+    }
+    return "'" + Printable(units) + "'" +
+           (terminated && size % 2 == 0 ? "" : "+noNUL");
+  }
+  if (type == kRegDword && size == 4) {
+    std::uint32_t number;
+    std::memcpy(&number, data, sizeof number);
+    return "&" + Number(number);
+  }
+  std::string text = "bytes";
+  for (DWORD i = 0; i < size; ++i) {
+    char pair[4];
+    std::snprintf(pair, sizeof pair, " %02x", data[i]);
+    text += pair;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string KeyText(HKEY key) {
+  const auto value = reinterpret_cast<std::uintptr_t>(key);
+  if (value == 0) {
+    return "null";
+  }
+  return value == 0x80000002u ? "HKLM" : Hex(value);
+}
+
+std::string QuotedText(LPCWSTR text) {
+  if (text == nullptr) {
+    return "null";
+  }
+  return "'" + Printable(reinterpret_cast<const char16_t*>(text)) + "'";
+}
+
+std::string DescribeCreateKey(HKEY root, LPCWSTR subKey, DWORD reserved,
+                              LPCWSTR keyClass, DWORD options, REGSAM access,
+                              const void* security, const HKEY* resultCell,
+                              HKEY keyCellOnEntry, const DWORD* disposition,
+                              LSTATUS result, HKEY keyAfter) {
+  return "CreateKey(" + KeyText(root) + ", " + QuotedText(subKey) + ", " +
+         Number(reserved) + ", " + QuotedText(keyClass) + ", " +
+         Number(options) + ", " + Hex(access) + ", " +
+         (security == nullptr ? "null" : "security") + ", " +
+         KeyCellText(resultCell, keyCellOnEntry) + ", " +
+         (disposition == nullptr ? "null" : "&cell") + ")" +
+         KeyOutcome(result, resultCell, keyAfter);
+}
+
+std::string DescribeOpenKey(HKEY root, LPCWSTR subKey, DWORD options,
+                            REGSAM access, const HKEY* resultCell,
+                            HKEY keyCellOnEntry, LSTATUS result,
+                            HKEY keyAfter) {
+  return "OpenKey(" + KeyText(root) + ", " + QuotedText(subKey) + ", " +
+         Number(options) + ", " + Hex(access) + ", " +
+         KeyCellText(resultCell, keyCellOnEntry) + ")" +
+         KeyOutcome(result, resultCell, keyAfter);
+}
+
+std::string DescribeSetValue(HKEY key, LPCWSTR valueName, DWORD reserved,
+                             DWORD type, const BYTE* data, DWORD size,
+                             LSTATUS result) {
+  return "SetValue(" + KeyText(key) + ", " + QuotedText(valueName) + ", " +
+         Number(reserved) + ", " + Number(type) + ", " +
+         DataText(type, data, size) + ", " + Number(size) + ")" +
+         Outcome(result);
+}
+
+std::string DescribeQueryValue(HKEY key, LPCWSTR valueName,
+                               const DWORD* reserved, const DWORD* typeCell,
+                               DWORD typeOnEntry, const BYTE* data,
+                               const DWORD* sizeCell, DWORD sizeOnEntry,
+                               LSTATUS result, DWORD typeAfter,
+                               DWORD sizeAfter) {
+  std::string text =
+      "QueryValue(" + KeyText(key) + ", " + QuotedText(valueName) + ", " +
+      (reserved == nullptr ? "null" : "&reserved") + ", " +
+      (typeCell == nullptr ? "null" : "&" + Number(typeOnEntry)) + ", " +
+      (data == nullptr ? "null" : "data") + ", " +
+      (sizeCell == nullptr ? "null" : "&" + Number(sizeOnEntry)) + ")" +
+      Outcome(result);
+  if (result == 0 && typeCell != nullptr) {
+    text += " type " + Number(typeAfter);
+  }
+  if (result == 0 && sizeCell != nullptr) {
+    text += " size " + Number(sizeAfter);
+  }
+  return text;
+}
+
+std::string DescribeCloseKey(HKEY key, LSTATUS result) {
+  return "CloseKey(" + KeyText(key) + ")" + Outcome(result);
+}
+
+std::string DescribeShellNotify(LONG eventId, UINT flags, LPCVOID item1,
+                                LPCVOID item2) {
+  return "SHChangeNotify(" + Hex(static_cast<std::uint32_t>(eventId)) + ", " +
+         Number(flags) + ", " + (item1 == nullptr ? "null" : "item") + ", " +
+         (item2 == nullptr ? "null" : "item") + ")";
+}
+
+std::string Printable(std::u16string_view text) {
+  std::string printable;
+  for (char16_t unit : text) {
+    if (unit >= 0x20 && unit < 0x7F) {
+      printable.push_back(static_cast<char>(unit));
+    } else {
+      char escape[16];
+      std::snprintf(escape, sizeof escape, "\\x{%x}", unsigned{unit});
+      printable += escape;
+    }
+  }
+  return printable;
+}
+
+}  // namespace velmora

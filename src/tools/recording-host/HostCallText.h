@@ -1,0 +1,60 @@
+// One line of text for each call of a host registry entry, with its arguments
+// and result: the recording host's log and the reference host's trace share
+// this form, so that a failure message or a trace says exactly what was passed.
+//
+//   CreateKey(HKLM, 'SOFTWARE\...', 0, null, 0, 0x20019, null, &null, &cell) ->
+//   0 key 0x1000 OpenKey(HKLM, 'SOFTWARE\...', 0, 0x2001b, &null) -> 0 key
+//   0x1004 QueryValue(0x1004, 'Path', null, null, null, null) -> 2
+//   QueryValue(0x1004, '', null, &1, data, &2048) -> 0 type 1 size 12
+//   SetValue(0x1004, 'Path', 0, 1, 'C:\Tools', 18) -> 0
+//   CloseKey(0x1004) -> 0
+//
+// Texts are quoted with ' and shown by Printable. A pointer argument shows as
+// null, or as & and what its cell held on entry (the type and size cells, the
+// key cell), or as a word for a cell whose content the entry does not read.
+// SetValue shows REG_SZ and REG_EXPAND_SZ data as text ('...'+noNUL when its
+// last code unit is not NUL), a 4-byte REG_DWORD as &number, else hex bytes.
+#pragma once
+
+#include <velmora.h>
+
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// "HKLM" for HKEY_LOCAL_MACHINE, else the handle in hex; "null" for null.
+std::string KeyText(HKEY key);
+// Quoted printable text, or null.
+std::string QuotedText(LPCWSTR text);
+
+// keyCellOnEntry is what the result cell held before the call; result is the
+// entry's answer and keyAfter what the cell held after it.
+std::string DescribeCreateKey(HKEY root, LPCWSTR subKey, DWORD reserved,
+                              LPCWSTR keyClass, DWORD options, REGSAM access,
+                              const void* security, const HKEY* resultCell,
+                              HKEY keyCellOnEntry, const DWORD* disposition,
+                              LSTATUS result, HKEY keyAfter);
+std::string DescribeOpenKey(HKEY root, LPCWSTR subKey, DWORD options,
+                            REGSAM access, const HKEY* resultCell,
+                            HKEY keyCellOnEntry, LSTATUS result, HKEY keyAfter);
+std::string DescribeSetValue(HKEY key, LPCWSTR valueName, DWORD reserved,
+                             DWORD type, const BYTE* data, DWORD size,
+                             LSTATUS result);
+// typeOnEntry and sizeOnEntry are the cells' contents before the call (unused
+// where the cell is null); typeAfter and sizeAfter after it, shown on success.
+std::string DescribeQueryValue(HKEY key, LPCWSTR valueName,
+                               const DWORD* reserved, const DWORD* typeCell,
+                               DWORD typeOnEntry, const BYTE* data,
+                               const DWORD* sizeCell, DWORD sizeOnEntry,
+                               LSTATUS result, DWORD typeAfter,
+                               DWORD sizeAfter);
+std::string DescribeCloseKey(HKEY key, LSTATUS result);
+std::string DescribeShellNotify(LONG eventId, UINT flags, LPCVOID item1,
+                                LPCVOID item2);
+
+// Printable UTF-8 for UTF-16 text: printable ASCII as it is, any other code
+// unit as \x{hex}.
+std::string Printable(std::u16string_view text);
+
+}  // namespace velmora
