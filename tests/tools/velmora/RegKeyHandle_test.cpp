@@ -13,6 +13,7 @@ namespace velmora {
 namespace {
 
 using Calls = std::vector<std::string>;
+using namespace std::string_view_literals;
 
 const char16_t kKeyPath[] = u"SOFTWARE\\Velmora\\Test";
 
@@ -107,7 +108,7 @@ TEST_F(RegKeyHandleTest, StringReadOfStoredValues) {
        longest},
       {"1024 characters and NUL do not fit", kRegSz, TextBytes(longest + u"a"),
        false, u""},
-      {"a NUL inside ends the text", kRegSz, TextBytes(u"ab\0cd"), true, u"ab"},
+      {"a NUL inside ends the text", kRegSz, TextBytes(u"ab\0cd"sv), true, u"ab"},
       {"an empty value", kRegSz, {}, true, u""},
       {"expandable", kRegExpandSz, TextBytes(u"%VELMORA_TOOLS%\\bin"), true,
        u"C:\\Tools\\bin"},
@@ -116,7 +117,7 @@ TEST_F(RegKeyHandleTest, StringReadOfStoredValues) {
        std::u16string(1000, u'l') + std::u16string(23, u'b')},
       {"expansion of 1024 characters", kRegExpandSz,
        TextBytes(u"%VELMORA_LONG%" + std::u16string(24, u'b')), false, u""},
-      {"REG_MULTI_SZ", 7, TextBytes(u"a\0b\0"), false, u""},
+      {"REG_MULTI_SZ", 7, TextBytes(u"a\0b\0"sv), false, u""},
       {"REG_DWORD", kRegDword, {1, 0, 0, 0}, false, u""},
       {"REG_BINARY", kRegBinary, TextBytes(u"text"), false, u""},
   };
