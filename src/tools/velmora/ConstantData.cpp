@@ -1,0 +1,21 @@
+#include "ConstantData.h"
+
+#include <utility>
+
+namespace velmora {
+
+ConstantData::~ConstantData() = default;
+
+void ConstantData::InitFromPath(std::u16string path) {
+  const bool pavex = path.find(u"pavex.exe") != std::u16string::npos;
+  entries.try_emplace(NameId::ExeName,
+                      pavex ? u"pavex6.exe" : u"kestrelix.exe");
+  entries.try_emplace(NameId::ExePath, std::move(path));
+}
+
+std::u16string ConstantData::GetString(NameId id) const {
+  const auto entry = entries.find(id);
+  return entry == entries.end() ? std::u16string() : entry->second;
+}
+
+}  // namespace velmora
