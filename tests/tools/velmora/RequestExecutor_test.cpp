@@ -8,6 +8,7 @@
 
 #include "AllocationFailure.h"
 #include "AppPathsPlan.h"
+#include "ExpectedCalls.h"
 #include "HostRegistryTable.h"
 #include "RecordingHost.h"
 
@@ -18,24 +19,8 @@ using Calls = std::vector<std::string>;
 using namespace std::string_view_literals;
 
 const std::u16string kKey = u"SOFTWARE\\Velmora\\Test";
-const std::string kK = "'SOFTWARE\\Velmora\\Test'";
-
-// The host calls of one fully successful string request for a missing value,
-// with the keys the host hands out at first and second.
-Calls MissingValueCalls(const std::string& name, const std::string& data,
-                        DWORD size, const std::string& created,
-                        const std::string& opened) {
-  return {
-      "CreateKey(HKLM, " + kK +
-          ", 0, null, 0, 0x20019, null, &null, &cell) -> 0 key " + created,
-      "CloseKey(" + created + ") -> 0",
-      "OpenKey(HKLM, " + kK + ", 0, 0x2001b, &null) -> 0 key " + opened,
-      "QueryValue(" + opened + ", '" + name + "', null, null, null, null) -> 2",
-      "SetValue(" + opened + ", '" + name + "', 0, 1, '" + data + "', " +
-          std::to_string(size) + ") -> 0",
-      "CloseKey(" + opened + ") -> 0",
-  };
-}
+const std::string kKeyText = "SOFTWARE\\Velmora\\Test";
+const std::string kK = "'" + kKeyText + "'";
 
 class RequestExecutorTest : public ::testing::Test {
  protected:
@@ -66,7 +51,7 @@ TEST_F(RequestExecutorTest, EmptyListMakesNoHostCall) {
 TEST_F(RequestExecutorTest, MissingValueIsWrittenAfterOneProbe) {
   EXPECT_TRUE(ApplyRequest(RegWriteRequest(kKey, u"C:\\a.exe")));
   EXPECT_EQ(host.Calls(),
-            MissingValueCalls("", "C:\\a.exe", 18, "0x1000", "0x1004"));
+            MissingValueCalls(kKeyText, "", u"C:\\a.exe", 0x1000));
   EXPECT_EQ(host.Value(kKey, u""),
             (StoredValue{kRegSz, TextBytes(u"C:\\a.exe")}));
 }
@@ -134,8 +119,7 @@ TEST_F(RequestExecutorTest, FailedOpenClosesNothingAndTheNextRequestIsApplied) {
       "CloseKey(0x1000) -> 0",
       "OpenKey(HKLM, " + kK + ", 0, 0x2001b, &null) -> 5",
   };
-  const Calls second =
-      MissingValueCalls("Path", "second", 14, "0x1004", "0x1008");
+  const Calls second = MissingValueCalls(kKeyText, "Path", u"second", 0x1004);
   expected.insert(expected.end(), second.begin(), second.end());
   EXPECT_EQ(host.Calls(), expected);
   EXPECT_FALSE(host.Value(kKey, u"").has_value());
@@ -145,7 +129,7 @@ TEST_F(RequestExecutorTest, FailedCreateStillWritesTheValueOfAnExistingKey) {
   Put(u"other", {kRegSz, TextBytes(u"x")});
   host.Fail(HostEntry::CreateKey, 0, 5);
   EXPECT_TRUE(ApplyRequest(RegWriteRequest(kKey, u"C:\\a.exe")));
-  Calls expected = MissingValueCalls("", "C:\\a.exe", 18, "", "0x1000");
+  Calls expected = MissingValueCalls(kKeyText, "", u"C:\\a.exe", 0x0ffc);
   expected[0] = "CreateKey(HKLM, " + kK +
                 ", 0, null, 0, 0x20019, null, &null, &cell) -> 5";
   expected.erase(expected.begin() + 1);

@@ -108,8 +108,8 @@ TEST_F(VelmoraDllImageTest, ExportsExactlyTheEntryPointsByNameAtTheirOrdinals) {
                                     i * sizeof(WORD));
     named[dll.Text(nameRva)] = exports.Base + index;
   }
-  const std::map<std::string, DWORD> expected = {{"ExtInit", 1},
-                                                 {"ExtShut", 3}};
+  const std::map<std::string, DWORD> expected = {
+      {"ExtInit", 1}, {"ExtSet", 2}, {"ExtShut", 3}};
   EXPECT_EQ(named, expected);
   // No export by ordinal alone: every address in the table has a name.
   DWORD addresses = 0;
@@ -153,6 +153,7 @@ TEST_F(VelmoraDllImageTest, ImportsNoRegistryFunctionAndNoRuntimeDll) {
     }
   }
   EXPECT_TRUE(modules.count("kernel32.dll"));
+  EXPECT_TRUE(modules.count("shell32.dll"));
 }
 
 }  // namespace
