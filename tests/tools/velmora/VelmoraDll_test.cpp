@@ -1,0 +1,183 @@
+// velmora.dll as hosts use it: loaded by the Windows loader, its exports
+// resolved by name and driven through the recording host's table.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BesideThisProgram.h"
+#include "ExpectedCalls.h"
+#include "RecordingHost.h"
+#include "ShellNotifications.h"
+
+// Calls function with count 32-bit arguments pushed last to first, and returns
+// how many bytes of them were still on the stack when it returned: 0 for a
+// function that removes its own arguments, as WINAPI functions do.
+extern "C" DWORD __cdecl BytesLeftOnStack(const void* function,
+                                          const DWORD* arguments, DWORD count);
+asm(R"(
+    .text
+    .globl _BytesLeftOnStack
+_BytesLeftOnStack:
+    pushl %ebp
+    movl %esp, %ebp
+    pushl %esi
+    pushl %edi
+    pushl %ebx
+    movl %esp, %esi
+    movl 16(%ebp), %ecx
+    movl 12(%ebp), %edx
+1:  testl %ecx, %ecx
+    jz 2f
+    decl %ecx
+    pushl (%edx,%ecx,4)
+    jmp 1b
+2:  call *8(%ebp)
+    movl %esi, %eax
+    subl %esp, %eax
+    movl %esi, %esp
+    popl %ebx
+    popl %edi
+    popl %esi
+    popl %ebp
+    ret
+)");
+
+namespace velmora {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+template <typename Function>
+Function Resolve(HMODULE module, const char* name) {
+  return reinterpret_cast<Function>(
+      reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+class VelmoraDllTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dll = LoadLibraryW(BesideThisProgram(L"velmora.dll").c_str());
+    ASSERT_NE(dll, nullptr) << "velmora.dll did not load";
+    extInit = Resolve<ExtInitFunction>(dll, "ExtInit");
+    extSet = Resolve<ExtSetFunction>(dll, "ExtSet");
+    extShut = Resolve<ExtShutFunction>(dll, "ExtShut");
+    ASSERT_TRUE(extInit && extSet && extShut);
+    ASSERT_TRUE(RecordShellNotificationsOf(dll))
+        << "velmora.dll does not import SHChangeNotify";
+  }
+
+  static void TearDownTestSuite() {
+    if (dll != nullptr) {
+      EXPECT_EQ(extShut(), 1);
+      EXPECT_TRUE(FreeLibrary(dll));
+    }
+  }
+
+  void SetUp() override {
+    ASSERT_NE(dll, nullptr);
+    ASSERT_EQ(extInit(&table), 1);
+  }
+
+  static BOOL Set(const std::u16string& path) {
+    return extSet(reinterpret_cast<LPCWSTR>(path.c_str()));
+  }
+
+  static inline HMODULE dll = nullptr;
+  static inline ExtInitFunction extInit = nullptr;
+  static inline ExtSetFunction extSet = nullptr;
+  static inline ExtShutFunction extShut = nullptr;
+  const HostRegistryTable table = RecordingHost::Table();
+  RecordingHost host;
+};
+
+TEST_F(VelmoraDllTest, AcceptedPathMakesTheHostCallsInOrderThenNotifiesOnce) {
+  struct Case {
+    std::u16string path;
+    std::string exeName;
+  } cases[] = {
+      {u"C:\\Program Files\\Pavex\\pavex.exe", "pavex6.exe"},
+      {u"C:\\Tools\\kestrelix.exe", "kestrelix.exe"},
+      {u"C:\\kestrelix.exe\\pavex.exe", "pavex6.exe"},
+      {u"pavex.exe", "pavex6.exe"},
+      {u"kestrelix.exe", "kestrelix.exe"},
+      {u"C:" + std::u16string(247, u'd') + u"\\pavex.exe", "pavex6.exe"},
+  };
+  for (const Case& c : cases) {
+    RecordingHost fresh;
+    EXPECT_EQ(Set(c.path), 1) << Printable(c.path);
+    EXPECT_EQ(fresh.Calls(), RegistrationCalls(c.exeName, c.path))
+        << Printable(c.path);
+    EXPECT_EQ(fresh.OpenKeyCount(), 0u);
+    EXPECT_LE(fresh.MostKeysOpen(), 1u);
+  }
+}
+
+TEST_F(VelmoraDllTest, RefusedPathMakesNoCallAndNoNotification) {
+  const std::u16string cases[] = {
+      u"",
+      u"C:\\Pavex\\Pavex.exe",
+      u"C:\\Tools\\KESTRELIX.EXE",
+      u"C:\\Pavex\\pavex6.exe",
+      u"C:" + std::u16string(248, u'd') + u"\\pavex.exe",
+      u"C:\\pavex.exe" + std::u16string(248, u'd'),
+      u"C:\\pavex.exe" + std::u16string(5000, u'd'),
+  };
+  for (const std::u16string& path : cases) {
+    EXPECT_EQ(Set(path), 0)
+        << Printable(path.substr(0, 40)) << " (" << path.size() << " units)";
+  }
+  EXPECT_EQ(extSet(nullptr), 0);
+  EXPECT_EQ(host.Calls(), Calls{});
+}
+
+TEST_F(VelmoraDllTest, ExportsRemoveTheirOwnArguments) {
+  const std::u16string path = u"C:\\pavex.exe";
+  const DWORD tableArgument = reinterpret_cast<DWORD>(&table);
+  const DWORD pathArgument = reinterpret_cast<DWORD>(path.c_str());
+  EXPECT_EQ(BytesLeftOnStack(reinterpret_cast<const void*>(extInit),
+                             &tableArgument, 1),
+            0u);
+  EXPECT_EQ(
+      BytesLeftOnStack(reinterpret_cast<const void*>(extSet), &pathArgument, 1),
+      0u);
+  EXPECT_EQ(
+      BytesLeftOnStack(reinterpret_cast<const void*>(extShut), nullptr, 0), 0u);
+  EXPECT_EQ(host.Calls(), RegistrationCalls("pavex6.exe", path));
+}
+
+TEST_F(VelmoraDllTest, ThreadsWithTheirOwnHostsEachGetTheirOwnRegistration) {
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 25;
+  std::vector<std::string> mismatches[kThreads];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &mismatches] {
+      const std::u16string path =
+          u"C:\\Thread" +
+          std::u16string(static_cast<std::size_t>(t) + 1, u'x') +
+          (t % 2 == 0 ? u"\\pavex.exe" : u"\\kestrelix.exe");
+      const Calls expected =
+          RegistrationCalls(t % 2 == 0 ? "pavex6.exe" : "kestrelix.exe", path);
+      for (int round = 0; round < kRounds; ++round) {
+        RecordingHost own;
+        if (Set(path) != 1 || own.Calls() != expected) {
+          mismatches[t].push_back(
+              "round " + std::to_string(round) + ": " +
+              (own.Calls().empty() ? "no calls" : own.Calls().front()));
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(mismatches[t], std::vector<std::string>{}) << "thread " << t;
+  }
+}
+
+}  // namespace
+}  // namespace velmora
