@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,6 +132,33 @@ TEST_F(VelmoraDllTest, RefusedPathMakesNoCallAndNoNotification) {
   }
   EXPECT_EQ(extSet(nullptr), 0);
   EXPECT_EQ(host.Calls(), Calls{});
+}
+
+// The caller's text is read no further than the 260 units of the path buffer:
+// the page after them is unreadable, and a path that does not end within them
+// is refused without touching it.
+TEST_F(VelmoraDllTest, ReadsAtMost260UnitsOfTheCallersText) {
+  SYSTEM_INFO system;
+  GetSystemInfo(&system);
+  const DWORD page = system.dwPageSize;
+  auto* pages = static_cast<BYTE*>(VirtualAlloc(
+      nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  ASSERT_NE(pages, nullptr);
+  DWORD protection = 0;
+  ASSERT_TRUE(VirtualProtect(pages + page, page, PAGE_NOACCESS, &protection));
+  char16_t* const text = reinterpret_cast<char16_t*>(pages + page) - 260;
+  const std::u16string name = u"C:\\pavex.exe";
+  std::fill(text, text + 260, u'd');
+  std::copy(name.begin(), name.end(), text);
+
+  EXPECT_EQ(extSet(reinterpret_cast<LPCWSTR>(text)), 0);
+  EXPECT_EQ(host.Calls(), Calls{});
+
+  text[259] = u'\0';
+  EXPECT_EQ(extSet(reinterpret_cast<LPCWSTR>(text)), 1);
+  EXPECT_EQ(host.Calls(),
+            RegistrationCalls("pavex6.exe", std::u16string(text, 259)));
+  VirtualFree(pages, 0, MEM_RELEASE);
 }
 
 TEST_F(VelmoraDllTest, ExportsRemoveTheirOwnArguments) {
