@@ -1,0 +1,52 @@
+// The reference host's command line: its options, its paths, its usage text
+// and the exit codes that it documents there.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "HostCallText.h"
+
+namespace velmora {
+
+enum ExitCode : int {
+  kAllRegistered = 0,
+  kUsageError = 1,
+  kDllNotLoaded = 2,
+  kExportMissing = 3,
+  kPathRefused = 4,
+  kPathTooLong = 5,
+};
+
+// ExtSet takes a path of at most this many UTF-16 code units, its NUL not
+// counted (MAX_PATH with the NUL).
+constexpr std::size_t kLongestPath = MAX_PATH - 1;
+
+struct HostOptions {
+  std::wstring dllPath;  // empty: velmora.dll beside velmora-host.exe
+  REGSAM view = 0;       // KEY_WOW64_32KEY, KEY_WOW64_64KEY or none
+  bool trace = false;
+  bool dryRun = false;
+  bool help = false;
+  std::vector<std::wstring> paths;
+};
+
+// The options and paths of arguments (the program name left out), or nullopt
+// with a one-line reason in error. With --help, nothing else is checked.
+std::optional<HostOptions> ParseHostOptions(
+    const std::vector<std::wstring>& arguments, std::string& error);
+
+// A text as the host shows it, in messages and results: in the trace's form.
+inline std::string Shown(std::wstring_view text) {
+  return Printable(
+      {reinterpret_cast<const char16_t*>(text.data()), text.size()});
+}
+
+// What --help prints.
+extern const char kUsage[];
+
+}  // namespace velmora
