@@ -13,10 +13,9 @@ void BuildAppPathsPlan(RegWriteRequestList& list, std::u16string path) {
       u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" +
       names.GetString(NameId::ExeName);
 
-  list.Append(std::make_unique<RegWriteRequest>(
-      keyPath, names.GetString(NameId::ExePath)));
-
   const std::u16string exePath = names.GetString(NameId::ExePath);
+  list.Append(std::make_unique<RegWriteRequest>(keyPath, exePath));
+
   const std::size_t lastBackslash = exePath.rfind(u'\\');
   if (lastBackslash == std::u16string::npos) {
     return;

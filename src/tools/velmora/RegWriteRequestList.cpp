@@ -16,11 +16,6 @@ void RegWriteRequestList::Append(std::unique_ptr<RegWriteRequest> request) {
   requests.push_back(std::move(request));
 }
 
-void RegWriteRequestList::ReleaseAll() {
-  for (std::unique_ptr<RegWriteRequest>& request : requests) {
-    request.reset();
-  }
-  requests.clear();
-}
+void RegWriteRequestList::ReleaseAll() { requests.clear(); }
 
 }  // namespace velmora

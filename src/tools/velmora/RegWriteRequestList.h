@@ -31,7 +31,7 @@ class RegWriteRequestList {
   // list is unchanged and the request is freed.
   void Append(std::unique_ptr<RegWriteRequest> request);
 
-  // Deletes every request, first to last, and leaves the list empty.
+  // Deletes every request and leaves the list empty.
   void ReleaseAll();
 
   // The requests, first to last.
