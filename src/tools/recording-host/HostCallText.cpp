@@ -25,12 +25,22 @@ std::string KeyCellText(const HKEY* cell, HKEY onEntry) {
 
 std::string Outcome(LSTATUS result) { return " -> " + Number(result); }
 
-std::string KeyOutcome(LSTATUS result, const HKEY* cell, HKEY after) {
+std::string KeyOutcome(LSTATUS result, const HKEY* cell) {
   std::string text = Outcome(result);
-  if (cell != nullptr && after != nullptr) {
-    text += " key " + KeyText(after);
+  if (cell != nullptr && *cell != nullptr) {
+    text += " key " + KeyText(*cell);
   }
   return text;
+}
+
+}  // namespace
+
+std::string KeyText(HKEY key) {
+  const auto value = reinterpret_cast<std::uintptr_t>(key);
+  if (value == 0) {
+    return "null";
+  }
+  return value == 0x80000002u ? "HKLM" : Hex(value);
 }
 
 std::string DataText(DWORD type, const BYTE* data, DWORD size) {
@@ -61,16 +71,6 @@ std::string DataText(DWORD type, const BYTE* data, DWORD size) {
   return text;
 }
 
-}  // namespace
-
-std::string KeyText(HKEY key) {
-  const auto value = reinterpret_cast<std::uintptr_t>(key);
-  if (value == 0) {
-    return "null";
-  }
-  return value == 0x80000002u ? "HKLM" : Hex(value);
-}
-
 std::string QuotedText(LPCWSTR text) {
   if (text == nullptr) {
     return "null";
@@ -82,24 +82,23 @@ std::string DescribeCreateKey(HKEY root, LPCWSTR subKey, DWORD reserved,
                               LPCWSTR keyClass, DWORD options, REGSAM access,
                               const void* security, const HKEY* resultCell,
                               HKEY keyCellOnEntry, const DWORD* disposition,
-                              LSTATUS result, HKEY keyAfter) {
+                              LSTATUS result) {
   return "CreateKey(" + KeyText(root) + ", " + QuotedText(subKey) + ", " +
          Number(reserved) + ", " + QuotedText(keyClass) + ", " +
          Number(options) + ", " + Hex(access) + ", " +
          (security == nullptr ? "null" : "security") + ", " +
          KeyCellText(resultCell, keyCellOnEntry) + ", " +
          (disposition == nullptr ? "null" : "&cell") + ")" +
-         KeyOutcome(result, resultCell, keyAfter);
+         KeyOutcome(result, resultCell);
 }
 
 std::string DescribeOpenKey(HKEY root, LPCWSTR subKey, DWORD options,
                             REGSAM access, const HKEY* resultCell,
-                            HKEY keyCellOnEntry, LSTATUS result,
-                            HKEY keyAfter) {
+                            HKEY keyCellOnEntry, LSTATUS result) {
   return "OpenKey(" + KeyText(root) + ", " + QuotedText(subKey) + ", " +
          Number(options) + ", " + Hex(access) + ", " +
          KeyCellText(resultCell, keyCellOnEntry) + ")" +
-         KeyOutcome(result, resultCell, keyAfter);
+         KeyOutcome(result, resultCell);
 }
 
 std::string DescribeSetValue(HKEY key, LPCWSTR valueName, DWORD reserved,
@@ -115,8 +114,7 @@ std::string DescribeQueryValue(HKEY key, LPCWSTR valueName,
                                const DWORD* reserved, const DWORD* typeCell,
                                DWORD typeOnEntry, const BYTE* data,
                                const DWORD* sizeCell, DWORD sizeOnEntry,
-                               LSTATUS result, DWORD typeAfter,
-                               DWORD sizeAfter) {
+                               LSTATUS result) {
   std::string text =
       "QueryValue(" + KeyText(key) + ", " + QuotedText(valueName) + ", " +
       (reserved == nullptr ? "null" : "&reserved") + ", " +
@@ -125,10 +123,10 @@ std::string DescribeQueryValue(HKEY key, LPCWSTR valueName,
       (sizeCell == nullptr ? "null" : "&" + Number(sizeOnEntry)) + ")" +
       Outcome(result);
   if (result == 0 && typeCell != nullptr) {
-    text += " type " + Number(typeAfter);
+    text += " type " + Number(*typeCell);
   }
   if (result == 0 && sizeCell != nullptr) {
-    text += " size " + Number(sizeAfter);
+    text += " size " + Number(*sizeCell);
   }
   return text;
 }

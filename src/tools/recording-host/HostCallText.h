@@ -28,33 +28,45 @@ std::string KeyText(HKEY key);
 // Quoted printable text, or null.
 std::string QuotedText(LPCWSTR text);
 
-// keyCellOnEntry is what the result cell held before the call; result is the
-// entry's answer and keyAfter what the cell held after it.
+// Each is called after the entry returned, with its arguments and its result;
+// the cells' present contents are shown as what the call left in them.
+//
+// keyCellOnEntry is what the result cell held before the call.
 std::string DescribeCreateKey(HKEY root, LPCWSTR subKey, DWORD reserved,
                               LPCWSTR keyClass, DWORD options, REGSAM access,
                               const void* security, const HKEY* resultCell,
                               HKEY keyCellOnEntry, const DWORD* disposition,
-                              LSTATUS result, HKEY keyAfter);
+                              LSTATUS result);
 std::string DescribeOpenKey(HKEY root, LPCWSTR subKey, DWORD options,
                             REGSAM access, const HKEY* resultCell,
-                            HKEY keyCellOnEntry, LSTATUS result, HKEY keyAfter);
+                            HKEY keyCellOnEntry, LSTATUS result);
 std::string DescribeSetValue(HKEY key, LPCWSTR valueName, DWORD reserved,
                              DWORD type, const BYTE* data, DWORD size,
                              LSTATUS result);
 // typeOnEntry and sizeOnEntry are the cells' contents before the call (unused
-// where the cell is null); typeAfter and sizeAfter after it, shown on success.
+// where the cell is null); on success the cells' contents after it are shown.
 std::string DescribeQueryValue(HKEY key, LPCWSTR valueName,
                                const DWORD* reserved, const DWORD* typeCell,
                                DWORD typeOnEntry, const BYTE* data,
                                const DWORD* sizeCell, DWORD sizeOnEntry,
-                               LSTATUS result, DWORD typeAfter,
-                               DWORD sizeAfter);
+                               LSTATUS result);
 std::string DescribeCloseKey(HKEY key, LSTATUS result);
 std::string DescribeShellNotify(LONG eventId, UINT flags, LPCVOID item1,
                                 LPCVOID item2);
 
+// Value data of type as SetValue shows it: 'text' for REG_SZ and
+// REG_EXPAND_SZ, &number for a 4-byte REG_DWORD, else bytes in hex; null for
+// null data.
+std::string DataText(DWORD type, const BYTE* data, DWORD size);
+
 // Printable UTF-8 for UTF-16 text: printable ASCII as it is, any other code
 // unit as \x{hex}.
 std::string Printable(std::u16string_view text);
+#if defined(_WIN32)
+inline std::string Printable(std::wstring_view text) {
+  return Printable(std::u16string_view(
+      reinterpret_cast<const char16_t*>(text.data()), text.size()));
+}
+#endif
 
 }  // namespace velmora

@@ -185,9 +185,9 @@ LSTATUS RecordingHost::CreateKey(HKEY root, LPCWSTR subKey, DWORD reserved,
     }
     *result = HandOutKey(path, access);
   }
-  calls.push_back(DescribeCreateKey(
-      root, subKey, reserved, keyClass, options, access, security, result,
-      onEntry, disposition, status, result != nullptr ? *result : nullptr));
+  calls.push_back(DescribeCreateKey(root, subKey, reserved, keyClass, options,
+                                    access, security, result, onEntry,
+                                    disposition, status));
   return status;
 }
 
@@ -211,9 +211,8 @@ LSTATUS RecordingHost::OpenKey(HKEY root, LPCWSTR subKey, DWORD options,
   } else {
     *result = HandOutKey(std::u16string(View(subKey)), access);
   }
-  calls.push_back(DescribeOpenKey(root, subKey, options, access, result,
-                                  onEntry, status,
-                                  result != nullptr ? *result : nullptr));
+  calls.push_back(
+      DescribeOpenKey(root, subKey, options, access, result, onEntry, status));
   return status;
 }
 
@@ -283,9 +282,9 @@ LSTATUS RecordingHost::QueryValue(HKEY key, LPCWSTR valueName, LPDWORD reserved,
       *size = length;
     }
   }
-  calls.push_back(DescribeQueryValue(
-      key, valueName, reserved, type, typeOnEntry, data, size, sizeOnEntry,
-      status, type != nullptr ? *type : 0, size != nullptr ? *size : 0));
+  calls.push_back(DescribeQueryValue(key, valueName, reserved, type,
+                                     typeOnEntry, data, size, sizeOnEntry,
+                                     status));
   return status;
 }
 

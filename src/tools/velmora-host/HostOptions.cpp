@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "HostCallText.h"
+
 namespace velmora {
 
 const char kUsage[] =
@@ -56,7 +58,7 @@ std::optional<HostOptions> ParseHostOptions(
       options.dryRun = true;
     } else if (text == L"--dll" || text == L"--view") {
       if (std::next(argument) == arguments.end()) {
-        error = Shown(text) + " needs a value";
+        error = Printable(text) + " needs a value";
         return std::nullopt;
       }
       const std::wstring& value = *++argument;
@@ -71,7 +73,7 @@ std::optional<HostOptions> ParseHostOptions(
         return std::nullopt;
       }
     } else if (text.starts_with(L"--")) {
-      error = "unknown option " + Shown(text);
+      error = "unknown option " + Printable(text);
       return std::nullopt;
     } else {
       options.paths.push_back(text);

@@ -6,10 +6,7 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
-
-#include "HostCallText.h"
 
 namespace velmora {
 
@@ -39,12 +36,6 @@ struct HostOptions {
 // with a one-line reason in error. With --help, nothing else is checked.
 std::optional<HostOptions> ParseHostOptions(
     const std::vector<std::wstring>& arguments, std::string& error);
-
-// A text as the host shows it, in messages and results: in the trace's form.
-inline std::string Shown(std::wstring_view text) {
-  return Printable(
-      {reinterpret_cast<const char16_t*>(text.data()), text.size()});
-}
 
 // What --help prints.
 extern const char kUsage[];

@@ -30,8 +30,7 @@ LSTATUS WINAPI CreateKeyEntry(HKEY root, LPCWSTR subKey, DWORD reserved,
       RegCreateKeyExW(root, subKey, reserved, keyClass, options,
                       access | chosenView, security, result, disposition);
   Trace(DescribeCreateKey(root, subKey, reserved, keyClass, options, access,
-                          security, result, onEntry, disposition, status,
-                          KeyIn(result)));
+                          security, result, onEntry, disposition, status));
   return status;
 }
 
@@ -40,8 +39,8 @@ LSTATUS WINAPI OpenKeyEntry(HKEY root, LPCWSTR subKey, DWORD options,
   const HKEY onEntry = KeyIn(result);
   const LSTATUS status =
       RegOpenKeyExW(root, subKey, options, access | chosenView, result);
-  Trace(DescribeOpenKey(root, subKey, options, access, result, onEntry, status,
-                        KeyIn(result)));
+  Trace(
+      DescribeOpenKey(root, subKey, options, access, result, onEntry, status));
   return status;
 }
 
@@ -60,8 +59,7 @@ LSTATUS WINAPI QueryValueEntry(HKEY key, LPCWSTR valueName, LPDWORD reserved,
   const LSTATUS status =
       RegQueryValueExW(key, valueName, reserved, type, data, size);
   Trace(DescribeQueryValue(key, valueName, reserved, type, typeOnEntry, data,
-                           size, sizeOnEntry, status, NumberIn(type),
-                           NumberIn(size)));
+                           size, sizeOnEntry, status));
   return status;
 }
 

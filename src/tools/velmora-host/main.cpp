@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -51,7 +50,7 @@ ExitCode Register(const Exports& exports, const std::wstring& path,
   if (path.size() > kLongestPath) {
     Error("not passed on: " + std::to_string(path.size()) +
           " UTF-16 code units, over the limit of " +
-          std::to_string(kLongestPath) + ": " + Shown(path));
+          std::to_string(kLongestPath) + ": " + Printable(path));
     return kPathTooLong;
   }
   const bool accepted = exports.set(path.c_str()) != 0;
@@ -62,7 +61,7 @@ ExitCode Register(const Exports& exports, const std::wstring& path,
     traced->ClearCalls();
   }
   std::printf("%s: %s\n", accepted ? "registered" : "refused",
-              Shown(path).c_str());
+              Printable(path).c_str());
   return accepted ? kAllRegistered : kPathRefused;
 }
 
@@ -71,16 +70,13 @@ void PrintRegistry(const RecordingHost& memory) {
   for (const auto& [keyPath, values] : memory.Keys()) {
     std::printf("  HKLM\\%s\n", Printable(keyPath).c_str());
     for (const auto& [name, value] : values) {
-      std::string data;
-      if (value.type == REG_SZ && value.bytes.size() % 2 == 0) {
-        std::u16string text(value.bytes.size() / 2, u'\0');
-        std::memcpy(text.data(), value.bytes.data(), value.bytes.size());
-        data = "REG_SZ '" + Printable(text.substr(0, text.find(u'\0'))) + "'";
-      } else {
-        data = "type " + std::to_string(value.type) + ", " +
-               std::to_string(value.bytes.size()) + " bytes";
-      }
-      std::printf("    '%s' = %s\n", Printable(name).c_str(), data.c_str());
+      const std::string type = value.type == REG_SZ
+                                   ? "REG_SZ"
+                                   : "type " + std::to_string(value.type);
+      const std::string data = DataText(value.type, value.bytes.data(),
+                                        static_cast<DWORD>(value.bytes.size()));
+      std::printf("    '%s' = %s %s\n", Printable(name).c_str(), type.c_str(),
+                  data.c_str());
     }
   }
 }
@@ -97,7 +93,7 @@ ExitCode RunWithLibrary(HMODULE dll, const std::wstring& dllPath,
         std::pair{"ExtSet", exports.set != nullptr},
         std::pair{"ExtShut", exports.shut != nullptr}}) {
     if (!address) {
-      Error(Shown(dllPath) + " does not export " + name);
+      Error(Printable(dllPath) + " does not export " + name);
       return kExportMissing;
     }
   }
@@ -115,7 +111,7 @@ ExitCode RunWithLibrary(HMODULE dll, const std::wstring& dllPath,
 
   ExitCode code = kAllRegistered;
   if (exports.init(&table) == 0) {
-    Error(Shown(dllPath) + " refused the host table (ExtInit returned 0)");
+    Error(Printable(dllPath) + " refused the host table (ExtInit returned 0)");
     code = kExportMissing;
   } else {
     RecordingHost* const traced = memory && options.trace ? &*memory : nullptr;
@@ -145,7 +141,7 @@ ExitCode Run(const std::vector<std::wstring>& arguments) {
       options->dllPath.empty() ? VelmoraBesideThisProgram() : options->dllPath;
   const HMODULE dll = LoadLibraryW(dllPath.c_str());
   if (dll == nullptr) {
-    Error("cannot load " + Shown(dllPath) + " (error " +
+    Error("cannot load " + Printable(dllPath) + " (error " +
           std::to_string(GetLastError()) + ")");
     return kDllNotLoaded;
   }

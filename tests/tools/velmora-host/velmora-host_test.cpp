@@ -19,11 +19,6 @@ const std::wstring kAppPaths =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
 const std::wstring kPavexPath = L"C:\\Tools\\pavex.exe";
 
-std::string Shown(const std::wstring& text) {
-  return velmora::Printable(
-      {reinterpret_cast<const char16_t*>(text.data()), text.size()});
-}
-
 // One argument as the child's command-line parser reads it back: quoted, with
 // the backslashes before a quote (its own or the closing one) doubled.
 std::wstring Quoted(const std::wstring& argument) {
@@ -176,14 +171,14 @@ TEST_F(VelmoraHostTest, WritesTheDefaultValueAndTheFolderAsStrings) {
       {{}, longest, L"pavex6.exe", longest.substr(0, 249)},
   };
   for (const Case& test : cases) {
-    SCOPED_TRACE(Shown(test.path));
+    SCOPED_TRACE(velmora::Printable(test.path));
     DeleteAppPathsKeys();
     std::vector<std::wstring> arguments = test.options;
     arguments.push_back(test.path);
     const HostRun run = RunHost(arguments);
     EXPECT_EQ(run.exitCode, 0u) << run.err;
-    EXPECT_EQ(run.out,
-              std::vector<std::string>{"registered: " + Shown(test.path)});
+    EXPECT_EQ(run.out, std::vector<std::string>{"registered: " +
+                                                velmora::Printable(test.path)});
     EXPECT_EQ(AppPathsValue(test.exeName, L""),
               std::pair(DWORD{REG_SZ}, test.path));
     EXPECT_EQ(AppPathsValue(test.exeName, L"Path"),
@@ -313,7 +308,7 @@ TEST_F(VelmoraHostTest, ExitCodesTellEachFailureApart) {
     for (const std::wstring& argument : test.arguments) {
       command += L" " + argument;
     }
-    SCOPED_TRACE(Shown(command));
+    SCOPED_TRACE(velmora::Printable(command));
     DeleteAppPathsKeys();
     const HostRun run = RunHost(test.arguments);
     EXPECT_EQ(run.exitCode, test.exitCode);
