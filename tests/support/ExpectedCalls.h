@@ -1,17 +1,16 @@
 // Host calls as RecordingHost logs them, for the cases where every call
-// succeeds and the values are missing, with the keys the host hands out.
+// succeeds and the values are missing, with the keys the host hands out; and
+// the paths that both the linked and the loaded library are tried with.
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "HostCallText.h"
 
-inline std::string HandleText(unsigned handle) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%x", handle);
-  return text;
+inline std::string HandleText(std::uintptr_t handle) {
+  return velmora::KeyText(reinterpret_cast<HKEY>(handle));
 }
 
 // One string request for a missing value: CreateKey and CloseKey of the key
@@ -20,7 +19,7 @@ inline std::string HandleText(unsigned handle) {
 inline std::vector<std::string> MissingValueCalls(const std::string& keyPath,
                                                   const std::string& name,
                                                   const std::u16string& data,
-                                                  unsigned created) {
+                                                  std::uintptr_t created) {
   const std::string key = "'" + keyPath + "'";
   const std::string c = HandleText(created);
   const std::string o = HandleText(created + 4);
@@ -52,3 +51,36 @@ inline std::vector<std::string> RegistrationCalls(const std::string& exeName,
   calls.push_back("SHChangeNotify(0x8000000, 0, null, null)");
   return calls;
 }
+
+// Paths that ExtSet accepts, each with the key name it registers under: either
+// name alone, in a folder, both names in one path, and the longest path.
+struct AcceptedPath {
+  std::u16string path;
+  std::string exeName;
+};
+inline const std::vector<AcceptedPath> kAcceptedPaths = {
+    {u"C:\\Program Files\\Pavex\\pavex.exe", "pavex6.exe"},
+    {u"C:\\Tools\\kestrelix.exe", "kestrelix.exe"},
+    {u"D:\\kestrelix.exe\\pavex.exe", "pavex6.exe"},
+    {u"D:\\kestrelix.exe.d\\run.bat", "kestrelix.exe"},
+    {u"pavex.exe", "pavex6.exe"},
+    {u"kestrelix.exe", "kestrelix.exe"},
+    {u"C:" + std::u16string(247, u'd') + u"\\pavex.exe", "pavex6.exe"},
+};
+
+// Paths that ExtSet refuses without a call: no exact, case-sensitive name
+// within a NUL-terminated text of at most 259 units.
+inline const std::vector<std::u16string> kRefusedPaths = {
+    u"",
+    u"C:\\Pavex\\PAVEX.EXE",
+    u"C:\\Pavex\\Pavex.exe",
+    u"C:\\Tools\\Kestrelix.exe",
+    u"C:\\Pavex\\pavex6.exe",
+    u"C:\\Pavex\\pavex.ex",
+    u"C:\\Pavex\\pavex .exe",
+    u"C:\\Tools\\kestrelix" + std::u16string(1, u'\0') + u".exe",
+    u"C:" + std::u16string(248, u'd') + u"\\pavex.exe",
+    u"C:\\pavex.exe" + std::u16string(248, u'd'),
+    u"C:" + std::u16string(4000, u'd') + u"\\pavex.exe",
+    u"C:\\pavex.exe" + std::u16string(5000, u'd'),
+};

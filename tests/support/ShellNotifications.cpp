@@ -6,7 +6,6 @@
 
 #if defined(_WIN32)
 #include <cstring>
-#include <string>
 #endif
 
 namespace {

@@ -199,7 +199,7 @@ TEST_F(RequestExecutorTest, PresentValueThatCannotBeReadIsReplacedAllTheSame) {
 }
 
 TEST_F(RequestExecutorTest, DwordValueIsWrittenAsFourBytesAndReplacesAString) {
-  host.PutValue(kKey, u"other", {kRegSz, TextBytes(u"x")});
+  Put(u"other", {kRegSz, TextBytes(u"x")});
   EXPECT_TRUE(WriteValue(kKey, u"Count", false, u"ignored", 42));
   Put(u"Count", {kRegSz, TextBytes(u"a string")});
   EXPECT_TRUE(WriteValue(kKey, u"Count", false, u"", 7));

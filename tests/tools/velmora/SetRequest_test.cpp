@@ -37,18 +37,7 @@ class SetRequestTest : public ::testing::Test {
 };
 
 TEST_F(SetRequestTest, AcceptedPathIsRegisteredThenTheShellToldOnce) {
-  struct Case {
-    std::u16string path;
-    std::string exeName;
-  } cases[] = {
-      {u"C:\\Program Files\\Pavex\\pavex.exe", "pavex6.exe"},
-      {u"C:\\Tools\\kestrelix.exe", "kestrelix.exe"},
-      {u"D:\\kestrelix.exe\\pavex.exe", "pavex6.exe"},
-      {u"D:\\kestrelix.exe.d\\run.bat", "kestrelix.exe"},
-      {u"pavex.exe", "pavex6.exe"},
-      {u"kestrelix.exe", "kestrelix.exe"},
-  };
-  for (const Case& c : cases) {
+  for (const AcceptedPath& c : kAcceptedPaths) {
     RecordingHost fresh;
     EXPECT_EQ(Set(c.path), 1) << Printable(c.path);
     EXPECT_EQ(fresh.Calls(), RegistrationCalls(c.exeName, c.path))
@@ -56,42 +45,14 @@ TEST_F(SetRequestTest, AcceptedPathIsRegisteredThenTheShellToldOnce) {
   }
 }
 
+// Among them paths of 260 units and more, with the name beyond the buffer or
+// within it: neither is registered truncated.
 TEST_F(SetRequestTest, RefusedPathCallsNothing) {
-  const std::u16string cases[] = {
-      u"",
-      u"C:\\Pavex\\PAVEX.EXE",
-      u"C:\\Tools\\Kestrelix.exe",
-      u"C:\\Pavex\\pavex6.exe",
-      u"C:\\Pavex\\pavex.ex",
-      u"C:\\Pavex\\pavex .exe",
-      u"C:\\Tools\\kestrelix" + std::u16string(1, u'\0') + u".exe",
-  };
-  for (const std::u16string& path : cases) {
-    EXPECT_EQ(ExtSet(HostText(path.c_str())), 0) << Printable(path);
+  for (const std::u16string& path : kRefusedPaths) {
+    EXPECT_EQ(Set(path), 0)
+        << Printable(path.substr(0, 40)) << " (" << path.size() << " units)";
   }
   EXPECT_EQ(ExtSet(nullptr), 0);
-  EXPECT_EQ(host.Calls(), Calls{});
-}
-
-TEST_F(SetRequestTest, PathsOf259UnitsFitAndLongerOnesAreRefused) {
-  const std::u16string name = u"\\pavex.exe";
-  const std::u16string fits = u"C:" + std::u16string(247, u'd') + name;
-  ASSERT_EQ(fits.size(), 259u);
-  {
-    RecordingHost fresh;
-    EXPECT_EQ(Set(fits), 1);
-    EXPECT_EQ(fresh.Calls(), RegistrationCalls("pavex6.exe", fits));
-  }
-  // The name lies beyond the buffer, and in the middle of it: neither is
-  // registered truncated.
-  for (std::size_t length : {260u, 261u, 4000u}) {
-    const std::u16string after =
-        u"C:" + std::u16string(length - 12, u'd') + name;
-    const std::u16string within =
-        u"C:" + name + std::u16string(length - 12, u'd');
-    EXPECT_EQ(Set(after), 0) << length;
-    EXPECT_EQ(Set(within), 0) << length;
-  }
   EXPECT_EQ(host.Calls(), Calls{});
 }
 
@@ -168,30 +129,47 @@ TEST_F(SetRequestTest, SecondInitRedirectsEveryLaterCall) {
 // Wherever memory runs out inside ExtSet, it answers 0 and leaves no key open
 // and nothing allocated (the leak checker of the native build sees the rest);
 // the shell is told exactly when a table call may have written something.
+// With the values already present, reading them allocates, so memory also
+// runs out after table calls were made.
 TEST_F(SetRequestTest, RunningOutOfMemoryAnywhereAnswersZeroAndReleasesAll) {
   const std::u16string path = u"C:\\Program Files\\Pavex\\pavex.exe";
-  std::size_t failures = 0;
-  for (std::size_t n = 0;; ++n) {
-    RecordingHost fresh;
-    BOOL result;
-    bool failed;
-    {
-      AllocationFailure failure(n);
-      result = Set(path);
-      failed = failure.Happened();
+  const std::u16string key =
+      u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\pavex6.exe";
+  for (const bool present : {false, true}) {
+    std::size_t failures = 0;
+    std::size_t failuresAfterCalls = 0;
+    for (std::size_t n = 0;; ++n) {
+      SCOPED_TRACE((present ? "values present, allocation " : "allocation ") +
+                   std::to_string(n));
+      RecordingHost fresh;
+      if (present) {
+        fresh.PutValue(key, u"", {kRegSz, TextBytes(path)});
+        fresh.PutValue(key, u"Path", {kRegSz, TextBytes(path)});
+      }
+      BOOL result;
+      bool failed;
+      {
+        AllocationFailure failure(n);
+        result = Set(path);
+        failed = failure.Happened();
+      }
+      if (!failed) {
+        EXPECT_EQ(result, 1);
+        break;
+      }
+      ++failures;
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(fresh.OpenKeyCount(), 0u);
+      const Calls& calls = fresh.Calls();
+      const bool notified = !calls.empty() && calls.back() == kNotification;
+      EXPECT_EQ(notified, !calls.empty());
+      failuresAfterCalls += !calls.empty();
     }
-    if (!failed) {
-      EXPECT_EQ(result, 1);
-      break;
+    EXPECT_GT(failures, 2u);
+    if (present) {
+      EXPECT_GT(failuresAfterCalls, 0u) << "no failure after a table call";
     }
-    ++failures;
-    EXPECT_EQ(result, 0) << "allocation " << n;
-    EXPECT_EQ(fresh.OpenKeyCount(), 0u) << "allocation " << n;
-    const Calls& calls = fresh.Calls();
-    const bool notified = !calls.empty() && calls.back() == kNotification;
-    EXPECT_EQ(notified, calls.size() > 0) << "allocation " << n;
   }
-  EXPECT_GT(failures, 2u);
 }
 
 }  // namespace

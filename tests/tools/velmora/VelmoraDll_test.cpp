@@ -95,18 +95,7 @@ class VelmoraDllTest : public ::testing::Test {
 };
 
 TEST_F(VelmoraDllTest, AcceptedPathMakesTheHostCallsInOrderThenNotifiesOnce) {
-  struct Case {
-    std::u16string path;
-    std::string exeName;
-  } cases[] = {
-      {u"C:\\Program Files\\Pavex\\pavex.exe", "pavex6.exe"},
-      {u"C:\\Tools\\kestrelix.exe", "kestrelix.exe"},
-      {u"C:\\kestrelix.exe\\pavex.exe", "pavex6.exe"},
-      {u"pavex.exe", "pavex6.exe"},
-      {u"kestrelix.exe", "kestrelix.exe"},
-      {u"C:" + std::u16string(247, u'd') + u"\\pavex.exe", "pavex6.exe"},
-  };
-  for (const Case& c : cases) {
+  for (const AcceptedPath& c : kAcceptedPaths) {
     RecordingHost fresh;
     EXPECT_EQ(Set(c.path), 1) << Printable(c.path);
     EXPECT_EQ(fresh.Calls(), RegistrationCalls(c.exeName, c.path))
@@ -117,16 +106,7 @@ TEST_F(VelmoraDllTest, AcceptedPathMakesTheHostCallsInOrderThenNotifiesOnce) {
 }
 
 TEST_F(VelmoraDllTest, RefusedPathMakesNoCallAndNoNotification) {
-  const std::u16string cases[] = {
-      u"",
-      u"C:\\Pavex\\Pavex.exe",
-      u"C:\\Tools\\KESTRELIX.EXE",
-      u"C:\\Pavex\\pavex6.exe",
-      u"C:" + std::u16string(248, u'd') + u"\\pavex.exe",
-      u"C:\\pavex.exe" + std::u16string(248, u'd'),
-      u"C:\\pavex.exe" + std::u16string(5000, u'd'),
-  };
-  for (const std::u16string& path : cases) {
+  for (const std::u16string& path : kRefusedPaths) {
     EXPECT_EQ(Set(path), 0)
         << Printable(path.substr(0, 40)) << " (" << path.size() << " units)";
   }
