@@ -1,13 +1,14 @@
 #include "HostOptions.h"
 
 #include <iterator>
+#include <set>
 
-#include "HostCallText.h"
+#include "StandardStream.h"
 
 namespace velmora {
 
 const char kUsage[] =
-    R"(Usage: velmora-host [OPTION...] PATH...
+    R"(Usage: velmora-host [OPTION...] [--] PATH...
 Registers each executable PATH under
 HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths
 through velmora.dll: it loads the library, hands it a host table whose entries
@@ -15,50 +16,95 @@ call the real registry functions, passes each PATH to ExtSet in turn, and
 calls ExtShut before it unloads the library.
 
 Options:
-  --dll FILE     load velmora.dll from FILE (default: the one beside
-                 velmora-host.exe)
-  --view 32|64   open and create keys in the 32-bit or the 64-bit registry
-                 view (KEY_WOW64_32KEY, KEY_WOW64_64KEY); default: this
-                 program's own view
-  --trace        print each call that the library makes through the host
-                 table, with the arguments it passed and the result, in order
-  --dry-run      hand the library an in-memory registry instead of the real
-                 one, so that nothing is written, and print what it holds
-                 afterwards; with --trace, print its log of calls
-  --help         print this text and exit
+  --dll FILE      load velmora.dll from FILE (default: the one beside
+                  velmora-host.exe)
+  --view 32|64    open and create keys in the 32-bit or the 64-bit
+                  registry view (KEY_WOW64_32KEY, KEY_WOW64_64KEY); default:
+                  this program's own view
+  --per-user      register for the current user only, which needs no
+                  elevation: the host table takes the library's
+                  HKEY_LOCAL_MACHINE as HKEY_CURRENT_USER, so that the values
+                  land under HKEY_CURRENT_USER\...\App Paths
+  --trace         print each call that the library makes through the host
+                  table, with the arguments it passed and the result, in order
+  --dry-run       hand the library an in-memory registry instead of the real
+                  one, so that nothing is written, and print what it holds
+                  afterwards (not with --view or --per-user)
+  -h, /?, --help  print this text and exit
+  --version       print the version and exit
+  --              end the options: every argument after it is a PATH
 
-Each PATH gets one line on standard output, "registered: PATH" or
-"refused: PATH"; errors go to standard error. Text outside printable ASCII is
-shown as \x{hex}, one escape per UTF-16 code unit.
+Results, one line per PATH on standard output:
+  registered: PATH
+  refused: PATH: REASON       it holds neither name, or one in another case
+  not written: PATH: ENTRY 'NAME' failed: SYSTEM MESSAGE (CODE)
+                              one line for each failed call that left a value
+                              unwritten
+Errors and warnings go to standard error: a registered PATH with no file at it
+draws a warning, and a call refused with ERROR_ACCESS_DENIED under
+HKEY_LOCAL_MACHINE ends the run with the advice to run elevated or to use
+--per-user. Text is UTF-8 (wide characters on a console), paths exactly as
+given; the --trace lines show a code unit outside printable ASCII as \x{hex}.
 
 Exit codes:
-  0  every PATH was registered (or --help)
-  1  usage error: an unknown option, a missing or bad value, no PATH
+  0  every PATH was registered, or -h, /?, --help, --version
+  1  usage error: an unknown or repeated option, a missing or bad value, no
+     PATH; nothing is loaded or written
   2  velmora.dll could not be loaded
   3  velmora.dll lacks ExtInit, ExtSet or ExtShut, or refused the host table
   4  velmora.dll refused a PATH: it contains neither "kestrelix.exe" nor
      "pavex.exe" (case-sensitive)
   5  a PATH is longer than 259 UTF-16 code units; it is not passed to ExtSet
-Every PATH is tried; when several fail, the highest code is returned.
+  6  the registry refused a call: a PATH's values were not all written
+Every PATH is tried; when several fail, the highest code is returned. A
+usage error is found before anything is tried.
 )";
+
+const char kVersion[] = "velmora-host " VELMORA_VERSION;
+
+namespace {
+
+bool IsOption(const std::wstring& argument) {
+  return argument.starts_with(L"-") || argument == L"/?";
+}
+
+}  // namespace
 
 std::optional<HostOptions> ParseHostOptions(
     const std::vector<std::wstring>& arguments, std::string& error) {
   HostOptions options;
+  std::set<std::wstring> given;
+  bool optionsEnded = false;
   for (auto argument = arguments.begin(); argument != arguments.end();
        ++argument) {
     const std::wstring& text = *argument;
-    if (text == L"--help") {
+    if (optionsEnded || !IsOption(text)) {
+      options.paths.push_back(text);
+      continue;
+    }
+    if (text == L"-h" || text == L"/?" || text == L"--help") {
       options.help = true;
       return options;
     }
-    if (text == L"--trace") {
+    if (text == L"--version") {
+      options.version = true;
+      return options;
+    }
+    if (!given.insert(text).second) {
+      error = Utf8(text) + " is given twice";
+      return std::nullopt;
+    }
+    if (text == L"--") {
+      optionsEnded = true;
+    } else if (text == L"--per-user") {
+      options.perUser = true;
+    } else if (text == L"--trace") {
       options.trace = true;
     } else if (text == L"--dry-run") {
       options.dryRun = true;
     } else if (text == L"--dll" || text == L"--view") {
       if (std::next(argument) == arguments.end()) {
-        error = Printable(text) + " needs a value";
+        error = Utf8(text) + " needs a value";
         return std::nullopt;
       }
       const std::wstring& value = *++argument;
@@ -72,15 +118,15 @@ std::optional<HostOptions> ParseHostOptions(
         error = "--view takes 32 or 64";
         return std::nullopt;
       }
-    } else if (text.starts_with(L"--")) {
-      error = "unknown option " + Printable(text);
-      return std::nullopt;
     } else {
-      options.paths.push_back(text);
+      error = "unknown option " + Utf8(text) +
+              "; a PATH that begins with - goes after --";
+      return std::nullopt;
     }
   }
-  if (options.dryRun && options.view != 0) {
-    error = "--view selects a view of the real registry; --dry-run uses none";
+  if (options.dryRun && (options.view != 0 || options.perUser)) {
+    error = std::string(options.perUser ? "--per-user" : "--view") +
+            " selects where the real registry is written; --dry-run uses none";
     return std::nullopt;
   }
   if (options.paths.empty()) {

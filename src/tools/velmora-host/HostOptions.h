@@ -17,6 +17,7 @@ enum ExitCode : int {
   kExportMissing = 3,
   kPathRefused = 4,
   kPathTooLong = 5,
+  kNotWritten = 6,
 };
 
 // ExtSet takes a path of at most this many UTF-16 code units, its NUL not
@@ -26,18 +27,23 @@ constexpr std::size_t kLongestPath = MAX_PATH - 1;
 struct HostOptions {
   std::wstring dllPath;  // empty: velmora.dll beside velmora-host.exe
   REGSAM view = 0;       // KEY_WOW64_32KEY, KEY_WOW64_64KEY or none
+  bool perUser = false;
   bool trace = false;
   bool dryRun = false;
   bool help = false;
+  bool version = false;
   std::vector<std::wstring> paths;
 };
 
 // The options and paths of arguments (the program name left out), or nullopt
-// with a one-line reason in error. With --help, nothing else is checked.
+// with a one-line reason in error (UTF-8). Options come before "--", in any
+// order, each at most once; every other argument is a PATH. With -h, /?,
+// --help or --version, nothing after it is looked at.
 std::optional<HostOptions> ParseHostOptions(
     const std::vector<std::wstring>& arguments, std::string& error);
 
-// What --help prints.
+// What --help prints, and what --version prints.
 extern const char kUsage[];
+extern const char kVersion[];
 
 }  // namespace velmora

@@ -1,24 +1,36 @@
 // velmora-host: the reference host. See kUsage in HostOptions.cpp for what it
-// does, its options and its exit codes.
+// does, its options, its messages and its exit codes.
 #include <velmora.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "CallFailures.h"
+#include "ForwardingTable.h"
 #include "HostCallText.h"
 #include "HostOptions.h"
-#include "RealRegistryTable.h"
 #include "RecordingHost.h"
+#include "RefusalReason.h"
+#include "StandardStream.h"
+#include "SystemMessage.h"
 
 namespace velmora {
 namespace {
 
+void Print(const std::string& line) {
+  StandardStream(STD_OUTPUT_HANDLE).WriteLine(line);
+}
+
 void Error(const std::string& message) {
-  std::fprintf(stderr, "velmora-host: %s\n", message.c_str());
+  StandardStream(STD_ERROR_HANDLE).WriteLine("velmora-host: " + message);
+}
+
+std::wstring Wide(std::u16string_view text) {
+  return std::wstring(text.begin(), text.end());
 }
 
 std::wstring VelmoraBesideThisProgram() {
@@ -42,41 +54,81 @@ Function Resolve(HMODULE dll, const char* name) {
       reinterpret_cast<void*>(GetProcAddress(dll, name)));
 }
 
-// One path through ExtSet, or not passed on at all when it would not fit the
-// library's path buffer. With a traced dry run, the recording host's log of
-// the call comes before the result, as the real registry's trace does.
+// A path longer than the library's path buffer is not passed on at all.
+bool FitsExtSet(const std::wstring& path) {
+  if (path.size() <= kLongestPath) {
+    return true;
+  }
+  Error("not passed on: " + std::to_string(path.size()) +
+        " UTF-16 code units, over the limit of " +
+        std::to_string(kLongestPath) + ": " + Utf8(path));
+  return false;
+}
+
+ExitCode Refused(const std::wstring& path) {
+  Print("refused: " + Utf8(path) + ": " + RefusalReason(path));
+  return kPathRefused;
+}
+
+// The shell starts a registered program from the file at its path, which the
+// library never looks at.
+void WarnWithoutFile(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    Error("warning: there is no file " + Utf8(path) +
+          "; the shell will find no program there");
+  }
+}
+
+// One path through ExtSet, and whether the registry took all its values.
+// accessDenied is set when a value was refused with ERROR_ACCESS_DENIED.
 ExitCode Register(const Exports& exports, const std::wstring& path,
-                  RecordingHost* traced) {
-  if (path.size() > kLongestPath) {
-    Error("not passed on: " + std::to_string(path.size()) +
-          " UTF-16 code units, over the limit of " +
-          std::to_string(kLongestPath) + ": " + Printable(path));
+                  CallFailures& failures, bool& accessDenied) {
+  if (!FitsExtSet(path)) {
     return kPathTooLong;
   }
-  const bool accepted = exports.set(path.c_str()) != 0;
-  if (traced != nullptr) {
-    for (const std::string& call : traced->Calls()) {
-      std::puts(call.c_str());
-    }
-    traced->ClearCalls();
+  failures.Clear();
+  if (exports.set(path.c_str()) == 0) {
+    return Refused(path);
   }
-  std::printf("%s: %s\n", accepted ? "registered" : "refused",
-              Printable(path).c_str());
-  return accepted ? kAllRegistered : kPathRefused;
+  const std::vector<FailedCall> notWritten = failures.NotWritten();
+  for (const FailedCall& failure : notWritten) {
+    Print("not written: " + Utf8(path) + ": " + FailureText(failure));
+    accessDenied = accessDenied || failure.result == ERROR_ACCESS_DENIED;
+  }
+  if (!notWritten.empty()) {
+    return kNotWritten;
+  }
+  Print("registered: " + Utf8(path));
+  WarnWithoutFile(path);
+  return kAllRegistered;
+}
+
+// A value as the dry run shows it: REG_SZ text as UTF-8, other data as the
+// trace shows it.
+std::string ValueText(const StoredValue& value) {
+  const std::size_t units = value.bytes.size() / sizeof(wchar_t);
+  if (value.type == REG_SZ && value.bytes.size() % sizeof(wchar_t) == 0 &&
+      units != 0) {
+    std::wstring text(units, L'\0');
+    std::memcpy(text.data(), value.bytes.data(), value.bytes.size());
+    if (text.back() == L'\0') {
+      text.pop_back();
+      return "REG_SZ '" + Utf8(text) + "'";
+    }
+  }
+  return "type " + std::to_string(value.type) + " " +
+         DataText(value.type, value.bytes.data(),
+                  static_cast<DWORD>(value.bytes.size()));
 }
 
 void PrintRegistry(const RecordingHost& memory) {
-  std::puts("dry run: the in-memory registry holds");
+  Print("dry run: the in-memory registry holds");
   for (const auto& [keyPath, values] : memory.Keys()) {
-    std::printf("  HKLM\\%s\n", Printable(keyPath).c_str());
+    Print("  HKLM\\" + Utf8(Wide(keyPath)));
     for (const auto& [name, value] : values) {
-      const std::string type = value.type == REG_SZ
-                                   ? "REG_SZ"
-                                   : "type " + std::to_string(value.type);
-      const std::string data = DataText(value.type, value.bytes.data(),
-                                        static_cast<DWORD>(value.bytes.size()));
-      std::printf("    '%s' = %s %s\n", Printable(name).c_str(), type.c_str(),
-                  data.c_str());
+      Print("    '" + Utf8(Wide(name)) + "' = " + ValueText(value));
     }
   }
 }
@@ -93,35 +145,42 @@ ExitCode RunWithLibrary(HMODULE dll, const std::wstring& dllPath,
         std::pair{"ExtSet", exports.set != nullptr},
         std::pair{"ExtShut", exports.shut != nullptr}}) {
     if (!address) {
-      Error(Printable(dllPath) + " does not export " + name);
+      Error(Utf8(dllPath) + " does not export " + name);
       return kExportMissing;
     }
   }
 
-  // The recording host answers the table's calls while it lives, on this
-  // thread.
+  CallFailures failures;
+  Forwarding forwarding{RealRegistry(), options.view, options.perUser,
+                        options.trace, &failures};
+  // The dry run's registry answers the table's calls on this thread while it
+  // lives.
   std::optional<RecordingHost> memory;
-  HostRegistryTable table;
   if (options.dryRun) {
+    forwarding = {RecordingHost::Table(), 0, false, options.trace, &failures};
     memory.emplace();
-    table = RecordingHost::Table();
-  } else {
-    table = RealRegistryTable(options.view, options.trace);
   }
+  const HostRegistryTable table = ForwardingTable(forwarding);
 
   ExitCode code = kAllRegistered;
+  bool accessDenied = false;
   if (exports.init(&table) == 0) {
-    Error(Printable(dllPath) + " refused the host table (ExtInit returned 0)");
+    Error(Utf8(dllPath) + " refused the host table (ExtInit returned 0)");
     code = kExportMissing;
   } else {
-    RecordingHost* const traced = memory && options.trace ? &*memory : nullptr;
     for (const std::wstring& path : options.paths) {
-      code = std::max(code, Register(exports, path, traced));
+      code = std::max(code, Register(exports, path, failures, accessDenied));
     }
   }
   exports.shut();
   if (memory) {
     PrintRegistry(*memory);
+  }
+  if (accessDenied && !options.perUser) {
+    Error(
+        "writing under HKEY_LOCAL_MACHINE needs an elevated process: run "
+        "velmora-host as administrator, or pass --per-user to register for "
+        "the current user only");
   }
   return code;
 }
@@ -134,15 +193,19 @@ ExitCode Run(const std::vector<std::wstring>& arguments) {
     return kUsageError;
   }
   if (options->help) {
-    std::fputs(kUsage, stdout);
+    StandardStream(STD_OUTPUT_HANDLE).Write(kUsage);
+    return kAllRegistered;
+  }
+  if (options->version) {
+    Print(kVersion);
     return kAllRegistered;
   }
   const std::wstring dllPath =
       options->dllPath.empty() ? VelmoraBesideThisProgram() : options->dllPath;
   const HMODULE dll = LoadLibraryW(dllPath.c_str());
   if (dll == nullptr) {
-    Error("cannot load " + Printable(dllPath) + " (error " +
-          std::to_string(GetLastError()) + ")");
+    Error("cannot load " + Utf8(dllPath) + ": " +
+          SystemMessage(GetLastError()));
     return kDllNotLoaded;
   }
   const ExitCode code = RunWithLibrary(dll, dllPath, *options);
@@ -154,8 +217,5 @@ ExitCode Run(const std::vector<std::wstring>& arguments) {
 }  // namespace velmora
 
 int wmain(int argc, wchar_t** argv) {
-  // Unbuffered, so that results, trace lines and errors reach a pipe in the
-  // order they are made.
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
   return velmora::Run(std::vector<std::wstring>(argv + 1, argv + argc));
 }

@@ -2,7 +2,10 @@
 // an exit code and its output, writing the registry of the Windows it runs on.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
+#include <algorithm>
 #include <optional>
 #include <regex>
 #include <string>
@@ -12,12 +15,23 @@
 
 #include "BesideThisProgram.h"
 #include "HostCallText.h"
+#include "StandardStream.h"
+#include "SystemMessage.h"
 
 namespace {
 
+using velmora::SystemMessage;
+using velmora::Utf8;
+
 const std::wstring kAppPaths =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
+const std::string kPavexKey =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App "
+    "Paths\\pavex6.exe";
+// A file that the fixture makes, so that registering it draws no warning.
 const std::wstring kPavexPath = L"C:\\Tools\\pavex.exe";
+const std::wstring kKestrelixPath = L"D:\\Tools\\kestrelix.exe";
+const std::string kPathsEnd = " (the names are matched with their letter case)";
 
 // One argument as the child's command-line parser reads it back: quoted, with
 // the backslashes before a quote (its own or the closing one) doubled.
@@ -47,24 +61,22 @@ std::string ReadAll(HANDLE pipe) {
   return text;
 }
 
+// Lines as the child wrote them, each ended by CR LF.
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
-  for (std::size_t end = text.find('\n'); end != std::string::npos;
-       start = end + 1, end = text.find('\n', start)) {
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') {
-      line.pop_back();
-    }
-    lines.push_back(line);
+  for (std::size_t end = text.find("\r\n"); end != std::string::npos;
+       start = end + 2, end = text.find("\r\n", start)) {
+    lines.push_back(text.substr(start, end - start));
   }
+  EXPECT_EQ(start, text.size()) << "output does not end in CR LF: " << text;
   return lines;
 }
 
 struct HostRun {
   DWORD exitCode = 0;
   std::vector<std::string> out;  // standard output, line by line
-  std::string err;               // standard error
+  std::vector<std::string> err;  // standard error, line by line
 };
 
 HostRun RunHost(const std::vector<std::wstring>& arguments) {
@@ -97,9 +109,11 @@ HostRun RunHost(const std::vector<std::wstring>& arguments) {
   } else {
     // Both pipes are drained at once, so that neither can fill and stall the
     // child.
-    std::thread errReader([&] { run.err = ReadAll(errRead); });
+    std::string err;
+    std::thread errReader([&] { err = ReadAll(errRead); });
     run.out = Lines(ReadAll(outRead));
     errReader.join();
+    run.err = Lines(err);
     WaitForSingleObject(child.hProcess, INFINITE);
     GetExitCodeProcess(child.hProcess, &run.exitCode);
     CloseHandle(child.hThread);
@@ -110,23 +124,34 @@ HostRun RunHost(const std::vector<std::wstring>& arguments) {
   return run;
 }
 
-// A value of an App Paths key in the real registry: its type and text.
-std::optional<std::pair<DWORD, std::wstring>> AppPathsValue(
-    const std::wstring& exeName, const wchar_t* valueName) {
+std::string CommandText(const std::vector<std::wstring>& arguments) {
+  std::wstring command = L"velmora-host";
+  for (const std::wstring& argument : arguments) {
+    command += L" " + argument;
+  }
+  return Utf8(command);
+}
+
+// The text of an App Paths key's value in the real registry, when it is a
+// REG_SZ; nullopt when there is no such value (or key).
+std::optional<std::wstring> AppPathsValue(HKEY root,
+                                          const std::wstring& exeName,
+                                          const wchar_t* valueName) {
   wchar_t data[1024];
   DWORD size = sizeof data;
   DWORD type = 0;
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, (kAppPaths + exeName).c_str(), valueName,
-                   RRF_RT_ANY, &type, data, &size) != ERROR_SUCCESS) {
+  if (RegGetValueW(root, (kAppPaths + exeName).c_str(), valueName, RRF_RT_ANY,
+                   &type, data, &size) != ERROR_SUCCESS) {
     return std::nullopt;
   }
-  return std::pair{type, std::wstring(data, size / sizeof(wchar_t) - 1)};
+  EXPECT_EQ(type, DWORD{REG_SZ});
+  return std::wstring(data, size / sizeof(wchar_t) - 1);
 }
 
-bool AppPathsKeyExists(const std::wstring& exeName) {
+bool AppPathsKeyExists(HKEY root, const std::wstring& exeName) {
   HKEY key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (kAppPaths + exeName).c_str(), 0,
-                    KEY_READ, &key) != ERROR_SUCCESS) {
+  if (RegOpenKeyExW(root, (kAppPaths + exeName).c_str(), 0, KEY_READ, &key) !=
+      ERROR_SUCCESS) {
     return false;
   }
   RegCloseKey(key);
@@ -135,12 +160,26 @@ bool AppPathsKeyExists(const std::wstring& exeName) {
 
 class VelmoraHostTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    CreateDirectoryW(L"C:\\Tools", nullptr);
+    const HANDLE file = CreateFileW(kPavexPath.c_str(), GENERIC_WRITE, 0,
+                                    nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+  }
+  static void TearDownTestSuite() {
+    DeleteFileW(kPavexPath.c_str());
+    RemoveDirectoryW(L"C:\\Tools");
+  }
+
   void SetUp() override { DeleteAppPathsKeys(); }
   void TearDown() override { DeleteAppPathsKeys(); }
 
   static void DeleteAppPathsKeys() {
-    for (const wchar_t* exeName : {L"pavex6.exe", L"kestrelix.exe"}) {
-      RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kAppPaths + exeName).c_str());
+    for (const HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+      for (const wchar_t* exeName : {L"pavex6.exe", L"kestrelix.exe"}) {
+        RegDeleteTreeW(root, (kAppPaths + exeName).c_str());
+      }
     }
   }
 };
@@ -151,53 +190,99 @@ TEST_F(VelmoraHostTest, WritesTheDefaultValueAndTheFolderAsStrings) {
     std::wstring path;
     std::wstring exeName;
     std::wstring folder;
+    HKEY root;  // where the values land; the other root gets no key
   };
   const std::wstring longest =
       L"C:\\" + std::wstring(246, L'a') + L"\\pavex.exe";
   ASSERT_EQ(longest.size(), 259u);
+  const HKEY machine = HKEY_LOCAL_MACHINE;
   const Case cases[] = {
       {{},
        L"C:\\Program Files\\Pavex\\pavex.exe",
        L"pavex6.exe",
-       L"C:\\Program Files\\Pavex"},
+       L"C:\\Program Files\\Pavex",
+       machine},
       {{L"--view", L"32"},
-       L"D:\\Tools\\kestrelix.exe",
+       kKestrelixPath,
        L"kestrelix.exe",
-       L"D:\\Tools"},
+       L"D:\\Tools",
+       machine},
       {{L"--view", L"64"},
        L"C:\\\u00dcber \u6f22\\pavex.exe",
        L"pavex6.exe",
-       L"C:\\\u00dcber \u6f22"},
-      {{}, longest, L"pavex6.exe", longest.substr(0, 249)},
+       L"C:\\\u00dcber \u6f22",
+       machine},
+      {{}, longest, L"pavex6.exe", longest.substr(0, 249), machine},
+      {{L"--per-user"},
+       kPavexPath,
+       L"pavex6.exe",
+       L"C:\\Tools",
+       HKEY_CURRENT_USER},
+      {{L"--view", L"64", L"--per-user"},
+       kKestrelixPath,
+       L"kestrelix.exe",
+       L"D:\\Tools",
+       HKEY_CURRENT_USER},
   };
   for (const Case& test : cases) {
-    SCOPED_TRACE(velmora::Printable(test.path));
-    DeleteAppPathsKeys();
     std::vector<std::wstring> arguments = test.options;
     arguments.push_back(test.path);
+    SCOPED_TRACE(CommandText(arguments));
+    DeleteAppPathsKeys();
     const HostRun run = RunHost(arguments);
-    EXPECT_EQ(run.exitCode, 0u) << run.err;
-    EXPECT_EQ(run.out, std::vector<std::string>{"registered: " +
-                                                velmora::Printable(test.path)});
-    EXPECT_EQ(AppPathsValue(test.exeName, L""),
-              std::pair(DWORD{REG_SZ}, test.path));
-    EXPECT_EQ(AppPathsValue(test.exeName, L"Path"),
-              std::pair(DWORD{REG_SZ}, test.folder));
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.out, std::vector{"registered: " + Utf8(test.path)});
+    EXPECT_EQ(AppPathsValue(test.root, test.exeName, L""), test.path);
+    EXPECT_EQ(AppPathsValue(test.root, test.exeName, L"Path"), test.folder);
+    const HKEY other =
+        test.root == machine ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+    EXPECT_FALSE(AppPathsKeyExists(other, test.exeName));
   }
 }
 
+// UTF-8 bytes, decoded here without velmora-host's own conversion.
+std::optional<std::wstring> FromUtf8(const std::string& bytes) {
+  const int length =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(),
+                          static_cast<int>(bytes.size()), nullptr, 0);
+  if (length == 0) {
+    return std::nullopt;
+  }
+  std::wstring text(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()),
+                      text.data(), length);
+  return text;
+}
+
+TEST_F(VelmoraHostTest, ANonAsciiPathRoundTripsThroughAPipeAsUtf8) {
+  // Latin, CJK and a character beyond the BMP (a surrogate pair in UTF-16),
+  // and a literal \x{f6} that must stay apart from the real o-umlaut.
+  const std::wstring path =
+      L"C:\\Pr\u00f6gr\u00e4mme\\\u6f22 \U0001D11E \\x{f6}\\pavex.exe";
+  const HostRun run = RunHost({path});
+  EXPECT_EQ(run.exitCode, 0u);
+  ASSERT_EQ(run.out.size(), 1u);
+  EXPECT_EQ(FromUtf8(run.out[0]), L"registered: " + path);
+  ASSERT_EQ(run.err.size(), 1u);
+  EXPECT_EQ(FromUtf8(run.err[0]),
+            L"velmora-host: warning: there is no file " + path +
+                L"; the shell will find no program there");
+  EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L""), path);
+}
+
 TEST_F(VelmoraHostTest, DryRunWritesNothingAndShowsTheInMemoryRegistry) {
-  const HostRun run = RunHost({L"--dry-run", kPavexPath});
-  EXPECT_EQ(run.exitCode, 0u) << run.err;
-  EXPECT_FALSE(AppPathsKeyExists(L"pavex6.exe"));
+  const std::wstring path = L"C:\\\u00dcber\\pavex.exe";
+  const HostRun run = RunHost({L"--dry-run", path});
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_FALSE(AppPathsKeyExists(HKEY_LOCAL_MACHINE, L"pavex6.exe"));
   const std::vector<std::string> tail = {
       "  HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App "
       "Paths\\pavex6.exe",
-      "    '' = REG_SZ 'C:\\Tools\\pavex.exe'",
-      "    'Path' = REG_SZ 'C:\\Tools'",
+      "    '' = REG_SZ '" + Utf8(path) + "'",
+      "    'Path' = REG_SZ '" + Utf8(L"C:\\\u00dcber") + "'",
   };
   ASSERT_GT(run.out.size(), tail.size() + 1);
-  EXPECT_EQ(run.out.front(), "registered: C:\\Tools\\pavex.exe");
+  EXPECT_EQ(run.out.front(), "registered: " + Utf8(path));
   EXPECT_EQ(run.out[1], "dry run: the in-memory registry holds");
   EXPECT_EQ(std::vector(run.out.end() - 3, run.out.end()), tail);
 }
@@ -223,7 +308,7 @@ std::vector<std::string> EntryNames(const std::vector<std::string>& lines) {
 
 TEST_F(VelmoraHostTest, TracePrintsEveryTableCallInOrderAsTheDryRunLogsIt) {
   const HostRun real = RunHost({L"--trace", kPavexPath});
-  ASSERT_EQ(real.exitCode, 0u) << real.err;
+  ASSERT_EQ(real.exitCode, 0u);
   ASSERT_FALSE(real.out.empty());
   EXPECT_EQ(real.out.back(), "registered: C:\\Tools\\pavex.exe");
   const std::vector<std::string> calls(real.out.begin(), real.out.end() - 1);
@@ -239,86 +324,278 @@ TEST_F(VelmoraHostTest, TracePrintsEveryTableCallInOrderAsTheDryRunLogsIt) {
             WithoutKeyHandles(
                 {dry.out.begin(),
                  dry.out.begin() + static_cast<std::ptrdiff_t>(calls.size())}));
-}
 
-TEST_F(VelmoraHostTest, HelpPrintsTheUsageAndTheExitCodes) {
-  const HostRun run = RunHost({L"--help", kPavexPath});
-  EXPECT_EQ(run.exitCode, 0u);
-  ASSERT_FALSE(run.out.empty());
-  EXPECT_EQ(run.out.front(), "Usage: velmora-host [OPTION...] PATH...");
-  for (const char* line : {"Exit codes:", "  0  every PATH was registered"}) {
-    EXPECT_NE(std::find_if(run.out.begin(), run.out.end(),
-                           [&](const std::string& out) {
-                             return out.starts_with(line);
-                           }),
-              run.out.end())
-        << line;
+  // Per user, the library's calls are the same; the lines of the calls whose
+  // root was taken as HKEY_CURRENT_USER say so.
+  const HostRun perUser = RunHost({L"--trace", L"--per-user", kPavexPath});
+  ASSERT_EQ(perUser.exitCode, 0u);
+  std::vector<std::string> mapped = calls;
+  for (std::string& line : mapped) {
+    if (line.starts_with("CreateKey(HKLM, ") ||
+        line.starts_with("OpenKey(HKLM, ")) {
+      line += " (HKLM taken as HKCU)";
+    }
   }
-  EXPECT_EQ(run.err, "");
-  EXPECT_FALSE(AppPathsKeyExists(L"pavex6.exe"));
+  mapped.push_back("registered: C:\\Tools\\pavex.exe");
+  EXPECT_EQ(WithoutKeyHandles(perUser.out), WithoutKeyHandles(mapped));
 }
 
-TEST_F(VelmoraHostTest, ExitCodesTellEachFailureApart) {
+TEST_F(VelmoraHostTest, HelpAndVersionPrintAndDoNothingElse) {
+  for (const wchar_t* help : {L"-h", L"/?", L"--help"}) {
+    SCOPED_TRACE(Utf8(help));
+    const HostRun run = RunHost({kPavexPath, help, L"--frobnicate"});
+    EXPECT_EQ(run.exitCode, 0u);
+    ASSERT_FALSE(run.out.empty());
+    EXPECT_EQ(run.out.front(), "Usage: velmora-host [OPTION...] [--] PATH...");
+    for (const char* line :
+         {"  --per-user  ", "  -h, /?, --help  ", "  --version  ",
+          "Exit codes:", "  0  every PATH was registered",
+          "  6  the registry refused a call"}) {
+      EXPECT_NE(std::find_if(run.out.begin(), run.out.end(),
+                             [&](const std::string& out) {
+                               return out.starts_with(line);
+                             }),
+                run.out.end())
+          << line;
+    }
+    EXPECT_EQ(run.err, std::vector<std::string>{});
+  }
+  const HostRun version = RunHost({L"--version", kPavexPath});
+  EXPECT_EQ(version.exitCode, 0u);
+  EXPECT_EQ(version.out,
+            std::vector<std::string>{"velmora-host " VELMORA_VERSION});
+  EXPECT_FALSE(AppPathsKeyExists(HKEY_LOCAL_MACHINE, L"pavex6.exe"));
+}
+
+TEST_F(VelmoraHostTest, ExitCodesAndMessagesTellEachFailureApart) {
   const std::wstring tooLong =
       L"C:\\" + std::wstring(247, L'a') + L"\\pavex.exe";
   ASSERT_EQ(tooLong.size(), 260u);
   const std::wstring refused = L"C:\\Tools\\Pavex.exe";
+  const std::string refusedLine =
+      "refused: C:\\Tools\\Pavex.exe: it holds \"Pavex.exe\", not "
+      "\"pavex.exe\"" +
+      kPathsEnd;
+  const std::string tooLongError =
+      "velmora-host: not passed on: 260 UTF-16 code units, over the limit of "
+      "259: " +
+      Utf8(tooLong);
+  const std::string usage = " (see velmora-host --help)";
   struct Case {
     std::vector<std::wstring> arguments;
     DWORD exitCode;
     std::vector<std::string> out;
-    std::string errorPart;  // empty: nothing on standard error
-    bool written;           // whether the pavex6.exe key exists afterwards
+    std::vector<std::string> err;
+    bool written;  // whether the pavex6.exe key exists afterwards
   };
   const Case cases[] = {
-      {{}, 1, {}, "no PATH given", false},
+      {{}, 1, {}, {"velmora-host: no PATH given" + usage}, false},
       {{L"--frobnicate", kPavexPath},
        1,
        {},
-       "unknown option --frobnicate",
+       {"velmora-host: unknown option --frobnicate; a PATH that begins with - "
+        "goes after --" +
+        usage},
        false},
-      {{L"--view", L"16", kPavexPath}, 1, {}, "--view takes 32 or 64", false},
-      {{L"--dll"}, 1, {}, "--dll needs a value", false},
-      {{L"--dry-run", L"--view", L"32", kPavexPath}, 1, {}, "--dry-run", false},
+      {{L"-x", kPavexPath},
+       1,
+       {},
+       {"velmora-host: unknown option -x; a PATH that begins with - goes "
+        "after --" +
+        usage},
+       false},
+      {{L"--trace", kPavexPath, L"--trace"},
+       1,
+       {},
+       {"velmora-host: --trace is given twice" + usage},
+       false},
+      {{L"--view", L"32", L"--view", L"64", kPavexPath},
+       1,
+       {},
+       {"velmora-host: --view is given twice" + usage},
+       false},
+      {{L"--view", L"16", kPavexPath},
+       1,
+       {},
+       {"velmora-host: --view takes 32 or 64" + usage},
+       false},
+      {{L"--dll"}, 1, {}, {"velmora-host: --dll needs a value" + usage}, false},
+      {{L"--dry-run", L"--view", L"32", kPavexPath},
+       1,
+       {},
+       {"velmora-host: --view selects where the real registry is written; "
+        "--dry-run uses none" +
+        usage},
+       false},
+      {{L"--per-user", L"--dry-run", kPavexPath},
+       1,
+       {},
+       {"velmora-host: --per-user selects where the real registry is written; "
+        "--dry-run uses none" +
+        usage},
+       false},
       {{L"--dll", L"C:\\nowhere\\velmora.dll", kPavexPath},
        2,
        {},
-       "cannot load C:\\nowhere\\velmora.dll",
+       {"velmora-host: cannot load C:\\nowhere\\velmora.dll: " +
+        SystemMessage(ERROR_MOD_NOT_FOUND)},
        false},
       {{L"--dll", L"kernel32.dll", kPavexPath},
        3,
        {},
-       "kernel32.dll does not export ExtInit",
+       {"velmora-host: kernel32.dll does not export ExtInit"},
        false},
-      {{L"--trace", refused}, 4, {"refused: C:\\Tools\\Pavex.exe"}, "", false},
+      {{L"--trace", refused}, 4, {refusedLine}, {}, false},
       {{kPavexPath, refused},
        4,
-       {"registered: C:\\Tools\\pavex.exe", "refused: C:\\Tools\\Pavex.exe"},
-       "",
+       {"registered: C:\\Tools\\pavex.exe", refusedLine},
+       {},
        true},
-      {{L"--trace", tooLong}, 5, {}, "not passed on: 260 UTF-16", false},
-      {{tooLong, refused},
-       5,
-       {"refused: C:\\Tools\\Pavex.exe"},
-       "not passed on: 260 UTF-16",
+      {{L"C:\\Tools\\tool.exe"},
+       4,
+       {"refused: C:\\Tools\\tool.exe: it holds neither \"kestrelix.exe\" nor "
+        "\"pavex.exe\""},
+       {},
        false},
+      {{L"C:\\KESTRELIX.EXE\\Pavex.exe"},
+       4,
+       {"refused: C:\\KESTRELIX.EXE\\Pavex.exe: it holds \"KESTRELIX.EXE\", "
+        "not \"kestrelix.exe\" and \"Pavex.exe\", not \"pavex.exe\"" +
+        kPathsEnd},
+       {},
+       false},
+      {{L"--", L"--help", L"-h"},
+       4,
+       {"refused: --help: it holds neither \"kestrelix.exe\" nor "
+        "\"pavex.exe\"",
+        "refused: -h: it holds neither \"kestrelix.exe\" nor \"pavex.exe\""},
+       {},
+       false},
+      {{L"--trace", tooLong}, 5, {}, {tooLongError}, false},
+      {{tooLong, refused}, 5, {refusedLine}, {tooLongError}, false},
+      {{L"C:\\Nowhere\\pavex.exe"},
+       0,
+       {"registered: C:\\Nowhere\\pavex.exe"},
+       {"velmora-host: warning: there is no file C:\\Nowhere\\pavex.exe; the "
+        "shell will find no program there"},
+       true},
   };
   for (const Case& test : cases) {
-    std::wstring command;
-    for (const std::wstring& argument : test.arguments) {
-      command += L" " + argument;
-    }
-    SCOPED_TRACE(velmora::Printable(command));
+    SCOPED_TRACE(CommandText(test.arguments));
     DeleteAppPathsKeys();
     const HostRun run = RunHost(test.arguments);
     EXPECT_EQ(run.exitCode, test.exitCode);
     EXPECT_EQ(run.out, test.out);
-    if (test.errorPart.empty()) {
-      EXPECT_EQ(run.err, "");
-    } else {
-      EXPECT_NE(run.err.find(test.errorPart), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, test.err);
+    EXPECT_EQ(AppPathsKeyExists(HKEY_LOCAL_MACHINE, L"pavex6.exe"),
+              test.written);
+  }
+}
+
+// The machine-wide pavex6.exe key, made by this test and given an empty DACL,
+// which refuses every access to everyone, as HKEY_LOCAL_MACHINE refuses writes
+// to a process without elevation. The handle kept here was opened before, so
+// the test still reads the key through it and gives it back its access.
+class RefusingKey {
+ public:
+  explicit RefusingKey(const std::optional<std::wstring>& defaultValue) {
+    EXPECT_EQ(
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, (kAppPaths + L"pavex6.exe").c_str(),
+                        0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
+    if (defaultValue) {
+      EXPECT_EQ(
+          RegSetValueExW(key, L"", 0, REG_SZ,
+                         reinterpret_cast<const BYTE*>(defaultValue->c_str()),
+                         static_cast<DWORD>((defaultValue->size() + 1) * 2)),
+          ERROR_SUCCESS);
     }
-    EXPECT_EQ(AppPathsKeyExists(L"pavex6.exe"), test.written);
+    SetDacl(L"D:");
+  }
+  ~RefusingKey() {
+    SetDacl(L"D:(A;;KA;;;WD)");
+    RegCloseKey(key);
+  }
+  RefusingKey(const RefusingKey&) = delete;
+  RefusingKey& operator=(const RefusingKey&) = delete;
+
+  // The key's value names, as the registry holds them now.
+  std::vector<std::wstring> ValueNames() const {
+    std::vector<std::wstring> names;
+    wchar_t name[256];
+    for (DWORD index = 0;; ++index) {
+      DWORD length = 256;
+      if (RegEnumValueW(key, index, name, &length, nullptr, nullptr, nullptr,
+                        nullptr) != ERROR_SUCCESS) {
+        return names;
+      }
+      names.emplace_back(name, length);
+    }
+  }
+
+ private:
+  void SetDacl(const wchar_t* sddl) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        sddl, SDDL_REVISION_1, &descriptor, nullptr));
+    EXPECT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor),
+              ERROR_SUCCESS);
+    LocalFree(descriptor);
+  }
+
+  HKEY key = nullptr;
+};
+
+TEST_F(VelmoraHostTest, ARefusedWriteIsReportedWithTheWayOut) {
+  const std::string denied = SystemMessage(ERROR_ACCESS_DENIED);
+  const std::string notWritten = "not written: C:\\Tools\\pavex.exe: ";
+  const std::vector<std::string> refusedOpen = {
+      notWritten + "CreateKey '" + kPavexKey + "' failed: " + denied,
+      notWritten + "OpenKey '" + kPavexKey + "' failed: " + denied,
+  };
+  const std::string writeAdvice =
+      "velmora-host: writing under HKEY_LOCAL_MACHINE needs an elevated "
+      "process: run velmora-host as administrator, or pass --per-user to "
+      "register for the current user only";
+  struct Case {
+    std::vector<std::wstring> arguments;
+    DWORD exitCode;
+    std::vector<std::string> out;
+    std::vector<std::string> err;
+  };
+  const Case cases[] = {
+      {{kPavexPath}, 6, refusedOpen, {writeAdvice}},
+      // Every PATH is tried, and the highest code wins.
+      {{kPavexPath, kKestrelixPath, L"C:\\Tools\\tool.exe"},
+       6,
+       {refusedOpen[0], refusedOpen[1], "registered: D:\\Tools\\kestrelix.exe",
+        "refused: C:\\Tools\\tool.exe: it holds neither \"kestrelix.exe\" nor "
+        "\"pavex.exe\""},
+       // The advice comes once, after every PATH's messages.
+       {"velmora-host: warning: there is no file D:\\Tools\\kestrelix.exe; "
+        "the shell will find no program there",
+        writeAdvice}},
+      // A usage error ends the run before anything is written.
+      {{kPavexPath, L"--dll"},
+       1,
+       {},
+       {"velmora-host: --dll needs a value (see velmora-host --help)"}},
+      // The way out that the advice names.
+      {{L"--per-user", kPavexPath},
+       0,
+       {"registered: C:\\Tools\\pavex.exe"},
+       {}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(CommandText(test.arguments));
+    DeleteAppPathsKeys();
+    const RefusingKey refusing(kPavexPath);
+    const HostRun run = RunHost(test.arguments);
+    EXPECT_EQ(run.exitCode, test.exitCode);
+    EXPECT_EQ(run.out, test.out);
+    EXPECT_EQ(run.err, test.err);
+    // Nothing written: the value that was there, and no other.
+    EXPECT_EQ(refusing.ValueNames(), std::vector<std::wstring>{L""});
   }
 }
 

@@ -1,0 +1,41 @@
+#include "RefusalReason.h"
+
+#include "StandardStream.h"
+
+namespace velmora {
+namespace {
+
+// The names in the order the library searches for them.
+constexpr std::wstring_view kNames[] = {L"kestrelix.exe", L"pavex.exe"};
+
+std::string Quoted(std::wstring_view text) { return "\"" + Utf8(text) + "\""; }
+
+}  // namespace
+
+std::string RefusalReason(std::wstring_view path) {
+  std::wstring folded(path);
+  for (wchar_t& unit : folded) {
+    if (unit >= L'A' && unit <= L'Z') {
+      unit = static_cast<wchar_t>(unit - L'A' + L'a');
+    }
+  }
+  std::string otherCase;
+  for (const std::wstring_view name : kNames) {
+    if (path.find(name) != std::wstring_view::npos) {
+      // Refused all the same, as when the library runs out of memory.
+      return "velmora.dll did not accept it (ExtSet returned 0)";
+    }
+    const std::size_t at = folded.find(name);
+    if (at != std::wstring::npos) {
+      otherCase += otherCase.empty() ? "it holds " : " and ";
+      otherCase +=
+          Quoted(path.substr(at, name.size())) + ", not " + Quoted(name);
+    }
+  }
+  if (otherCase.empty()) {
+    return "it holds neither \"kestrelix.exe\" nor \"pavex.exe\"";
+  }
+  return otherCase + " (the names are matched with their letter case)";
+}
+
+}  // namespace velmora

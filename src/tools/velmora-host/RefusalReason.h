@@ -1,0 +1,16 @@
+// Why velmora.dll refused a path, for the person who gave it. The library
+// accepts a path that contains "kestrelix.exe" or "pavex.exe", matched exactly,
+// letter case included; a refused path most often holds one of them in another
+// case, or neither.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// As UTF-8, to follow "refused: PATH: ": 'it holds "Pavex.exe", not
+// "pavex.exe" (...)', or 'it holds neither "kestrelix.exe" nor "pavex.exe"'.
+std::string RefusalReason(std::wstring_view path);
+
+}  // namespace velmora
