@@ -18,18 +18,21 @@ calls ExtShut before it unloads the library.
 Options:
   --dll FILE      load velmora.dll from FILE (default: the one beside
                   velmora-host.exe)
-  --view 32|64    open and create keys in the 32-bit or the 64-bit
+  --view 32|64    open, create and remove keys in the 32-bit or the 64-bit
                   registry view (KEY_WOW64_32KEY, KEY_WOW64_64KEY); default:
                   this program's own view
   --per-user      register for the current user only, which needs no
                   elevation: the host table takes the library's
                   HKEY_LOCAL_MACHINE as HKEY_CURRENT_USER, so that the values
                   land under HKEY_CURRENT_USER\...\App Paths
+  --unregister    remove what registering each PATH wrote: the keys that a dry
+                  run of PATH shows, each only while its default value is still
+                  PATH (another product's registration is left alone)
   --trace         print each call that the library makes through the host
                   table, with the arguments it passed and the result, in order
   --dry-run       hand the library an in-memory registry instead of the real
                   one, so that nothing is written, and print what it holds
-                  afterwards (not with --view or --per-user)
+                  afterwards (not with --view, --per-user or --unregister)
   -h, /?, --help  print this text and exit
   --version       print the version and exit
   --              end the options: every argument after it is a PATH
@@ -40,6 +43,11 @@ Results, one line per PATH on standard output:
   not written: PATH: ENTRY 'NAME' failed: SYSTEM MESSAGE (CODE)
                               one line for each failed call that left a value
                               unwritten
+With --unregister:
+  unregistered: PATH
+  not registered: PATH: there is no KEY
+  left alone: PATH: KEY registers 'OTHER' instead
+  not removed: PATH: CALL 'KEY' failed: SYSTEM MESSAGE (CODE)
 Errors and warnings go to standard error: a registered PATH with no file at it
 draws a warning, and a call refused with ERROR_ACCESS_DENIED under
 HKEY_LOCAL_MACHINE ends the run with the advice to run elevated or to use
@@ -47,7 +55,9 @@ HKEY_LOCAL_MACHINE ends the run with the advice to run elevated or to use
 given; the --trace lines show a code unit outside printable ASCII as \x{hex}.
 
 Exit codes:
-  0  every PATH was registered, or -h, /?, --help, --version
+  0  every PATH was registered (with --unregister: no registration of any
+     PATH is left; another product's is left alone), or -h, /?, --help,
+     --version
   1  usage error: an unknown or repeated option, a missing or bad value, no
      PATH; nothing is loaded or written
   2  velmora.dll could not be loaded
@@ -55,7 +65,8 @@ Exit codes:
   4  velmora.dll refused a PATH: it contains neither "kestrelix.exe" nor
      "pavex.exe" (case-sensitive)
   5  a PATH is longer than 259 UTF-16 code units; it is not passed to ExtSet
-  6  the registry refused a call: a PATH's values were not all written
+  6  the registry refused a call: a PATH's values were not all written (with
+     --unregister: a key was not removed)
 Every PATH is tried; when several fail, the highest code is returned. A
 usage error is found before anything is tried.
 )";
@@ -98,6 +109,8 @@ std::optional<HostOptions> ParseHostOptions(
       optionsEnded = true;
     } else if (text == L"--per-user") {
       options.perUser = true;
+    } else if (text == L"--unregister") {
+      options.unregister = true;
     } else if (text == L"--trace") {
       options.trace = true;
     } else if (text == L"--dry-run") {
@@ -127,6 +140,10 @@ std::optional<HostOptions> ParseHostOptions(
   if (options.dryRun && (options.view != 0 || options.perUser)) {
     error = std::string(options.perUser ? "--per-user" : "--view") +
             " selects where the real registry is written; --dry-run uses none";
+    return std::nullopt;
+  }
+  if (options.dryRun && options.unregister) {
+    error = "--unregister removes from the real registry; --dry-run uses none";
     return std::nullopt;
   }
   if (options.paths.empty()) {

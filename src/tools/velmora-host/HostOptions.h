@@ -28,6 +28,7 @@ struct HostOptions {
   std::wstring dllPath;  // empty: velmora.dll beside velmora-host.exe
   REGSAM view = 0;       // KEY_WOW64_32KEY, KEY_WOW64_64KEY or none
   bool perUser = false;
+  bool unregister = false;
   bool trace = false;
   bool dryRun = false;
   bool help = false;

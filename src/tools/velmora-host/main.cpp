@@ -13,6 +13,7 @@
 #include "ForwardingTable.h"
 #include "HostCallText.h"
 #include "HostOptions.h"
+#include "KeyRemoval.h"
 #include "RecordingHost.h"
 #include "RefusalReason.h"
 #include "StandardStream.h"
@@ -105,6 +106,49 @@ ExitCode Register(const Exports& exports, const std::wstring& path,
   return kAllRegistered;
 }
 
+// Removes what registering path wrote. The library's table is the recording
+// host's here: a dry run of path shows the keys that velmora writes for it.
+ExitCode Unregister(const Exports& exports, const std::wstring& path,
+                    const HostOptions& options, bool& accessDenied) {
+  if (!FitsExtSet(path)) {
+    return kPathTooLong;
+  }
+  // It answers the table's calls on this thread while it lives.
+  const RecordingHost dryRun;
+  if (exports.set(path.c_str()) == 0) {
+    return Refused(path);
+  }
+  const HKEY root = options.perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+  ExitCode code = kAllRegistered;
+  for (const auto& [keyPath, values] : dryRun.Keys()) {
+    // The keys above a written key come into being on the way to it; they
+    // are not velmora's.
+    if (values.empty()) {
+      continue;
+    }
+    const std::wstring key = Wide(keyPath);
+    const std::string name = Utf8(KeyName(root, key.c_str()));
+    const KeyRemoval removal = RemoveKeyOf(root, options.view, key, path);
+    switch (removal.outcome) {
+      case KeyRemoval::Outcome::Removed:
+        Print("unregistered: " + Utf8(path));
+        break;
+      case KeyRemoval::Outcome::NoKey:
+        Print("not registered: " + Utf8(path) + ": there is no " + name);
+        break;
+      case KeyRemoval::Outcome::LeftAlone:
+        Print("left alone: " + Utf8(path) + ": " + name + " " + removal.detail);
+        break;
+      case KeyRemoval::Outcome::Failed:
+        Print("not removed: " + Utf8(path) + ": " + removal.detail);
+        accessDenied = accessDenied || removal.error == ERROR_ACCESS_DENIED;
+        code = kNotWritten;
+        break;
+    }
+  }
+  return code;
+}
+
 // A value as the dry run shows it: REG_SZ text as UTF-8, other data as the
 // trace shows it.
 std::string ValueText(const StoredValue& value) {
@@ -154,10 +198,12 @@ ExitCode RunWithLibrary(HMODULE dll, const std::wstring& dllPath,
   Forwarding forwarding{RealRegistry(), options.view, options.perUser,
                         options.trace, &failures};
   // The dry run's registry answers the table's calls on this thread while it
-  // lives.
+  // lives; --unregister makes one for each path.
   std::optional<RecordingHost> memory;
-  if (options.dryRun) {
+  if (options.dryRun || options.unregister) {
     forwarding = {RecordingHost::Table(), 0, false, options.trace, &failures};
+  }
+  if (options.dryRun) {
     memory.emplace();
   }
   const HostRegistryTable table = ForwardingTable(forwarding);
@@ -169,7 +215,10 @@ ExitCode RunWithLibrary(HMODULE dll, const std::wstring& dllPath,
     code = kExportMissing;
   } else {
     for (const std::wstring& path : options.paths) {
-      code = std::max(code, Register(exports, path, failures, accessDenied));
+      code =
+          std::max(code, options.unregister
+                             ? Unregister(exports, path, options, accessDenied)
+                             : Register(exports, path, failures, accessDenied));
     }
   }
   exports.shut();
@@ -177,10 +226,13 @@ ExitCode RunWithLibrary(HMODULE dll, const std::wstring& dllPath,
     PrintRegistry(*memory);
   }
   if (accessDenied && !options.perUser) {
-    Error(
-        "writing under HKEY_LOCAL_MACHINE needs an elevated process: run "
-        "velmora-host as administrator, or pass --per-user to register for "
-        "the current user only");
+    Error(options.unregister
+              ? "removing from HKEY_LOCAL_MACHINE needs an elevated process: "
+                "run velmora-host as administrator (a registration made with "
+                "--per-user is removed with --unregister --per-user)"
+              : "writing under HKEY_LOCAL_MACHINE needs an elevated process: "
+                "run velmora-host as administrator, or pass --per-user to "
+                "register for the current user only");
   }
   return code;
 }

@@ -158,6 +158,14 @@ bool AppPathsKeyExists(HKEY root, const std::wstring& exeName) {
   return true;
 }
 
+void PutAppPathsValue(HKEY root, const std::wstring& exeName,
+                      const wchar_t* valueName, const std::wstring& text) {
+  ASSERT_EQ(
+      RegSetKeyValueW(root, (kAppPaths + exeName).c_str(), valueName, REG_SZ,
+                      text.c_str(), static_cast<DWORD>((text.size() + 1) * 2)),
+      ERROR_SUCCESS);
+}
+
 class VelmoraHostTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -348,8 +356,8 @@ TEST_F(VelmoraHostTest, HelpAndVersionPrintAndDoNothingElse) {
     ASSERT_FALSE(run.out.empty());
     EXPECT_EQ(run.out.front(), "Usage: velmora-host [OPTION...] [--] PATH...");
     for (const char* line :
-         {"  --per-user  ", "  -h, /?, --help  ", "  --version  ",
-          "Exit codes:", "  0  every PATH was registered",
+         {"  --per-user  ", "  --unregister  ", "  -h, /?, --help  ",
+          "  --version  ", "Exit codes:", "  0  every PATH was registered",
           "  6  the registry refused a call"}) {
       EXPECT_NE(std::find_if(run.out.begin(), run.out.end(),
                              [&](const std::string& out) {
@@ -432,6 +440,13 @@ TEST_F(VelmoraHostTest, ExitCodesAndMessagesTellEachFailureApart) {
        {},
        {"velmora-host: --per-user selects where the real registry is written; "
         "--dry-run uses none" +
+        usage},
+       false},
+      {{L"--unregister", L"--dry-run", kPavexPath},
+       1,
+       {},
+       {"velmora-host: --unregister removes from the real registry; --dry-run "
+        "uses none" +
         usage},
        false},
       {{L"--dll", L"C:\\nowhere\\velmora.dll", kPavexPath},
@@ -546,7 +561,7 @@ class RefusingKey {
   HKEY key = nullptr;
 };
 
-TEST_F(VelmoraHostTest, ARefusedWriteIsReportedWithTheWayOut) {
+TEST_F(VelmoraHostTest, ARefusedWriteOrRemovalIsReportedWithTheWayOut) {
   const std::string denied = SystemMessage(ERROR_ACCESS_DENIED);
   const std::string notWritten = "not written: C:\\Tools\\pavex.exe: ";
   const std::vector<std::string> refusedOpen = {
@@ -585,6 +600,13 @@ TEST_F(VelmoraHostTest, ARefusedWriteIsReportedWithTheWayOut) {
        0,
        {"registered: C:\\Tools\\pavex.exe"},
        {}},
+      {{L"--unregister", kPavexPath},
+       6,
+       {"not removed: C:\\Tools\\pavex.exe: OpenKey '" + kPavexKey +
+        "' failed: " + denied},
+       {"velmora-host: removing from HKEY_LOCAL_MACHINE needs an elevated "
+        "process: run velmora-host as administrator (a registration made with "
+        "--per-user is removed with --unregister --per-user)"}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(CommandText(test.arguments));
@@ -594,8 +616,121 @@ TEST_F(VelmoraHostTest, ARefusedWriteIsReportedWithTheWayOut) {
     EXPECT_EQ(run.exitCode, test.exitCode);
     EXPECT_EQ(run.out, test.out);
     EXPECT_EQ(run.err, test.err);
-    // Nothing written: the value that was there, and no other.
+    // Neither written nor removed: the value that was there, and no other.
     EXPECT_EQ(refusing.ValueNames(), std::vector<std::wstring>{L""});
+  }
+}
+
+TEST_F(VelmoraHostTest, UnregisterRemovesOnlyWhatRegisteringThePathWrote) {
+  const HKEY machine = HKEY_LOCAL_MACHINE;
+  const HKEY user = HKEY_CURRENT_USER;
+  const std::wstring both = L"C:\\kestrelix.exe\\pavex.exe";
+  const std::wstring other = L"C:\\Other\\pavex.exe";
+  const std::wstring nonAscii = L"C:\\\u00dcber \u6f22\\pavex.exe";
+  const std::string noKey =
+      "not registered: C:\\Tools\\pavex.exe: there is no ";
+  // A key's default value afterwards; nullopt: there is no key.
+  struct KeyAfter {
+    HKEY root;
+    std::wstring exeName;
+    std::optional<std::wstring> defaultValue;
+  };
+  struct Case {
+    std::vector<std::vector<std::wstring>> before;  // velmora-host runs
+    std::optional<std::wstring> otherProduct;       // machine-wide pavex6.exe
+    std::vector<std::wstring> arguments;
+    DWORD exitCode;
+    std::vector<std::string> out;
+    std::vector<KeyAfter> after;
+    // Removal draws no warning for a missing file: an uninstaller removes the
+    // program first.
+    std::vector<std::string> err = {};
+  };
+  const Case cases[] = {
+      {{{kPavexPath}, {kKestrelixPath}},
+       std::nullopt,
+       {L"--unregister", kPavexPath},
+       0,
+       {"unregistered: C:\\Tools\\pavex.exe"},
+       {{machine, L"pavex6.exe", std::nullopt},
+        {machine, L"kestrelix.exe", kKestrelixPath}}},
+      // The key is the library's choice: pavex6.exe for a path holding both
+      // names.
+      {{{both}, {kKestrelixPath}},
+       std::nullopt,
+       {L"--unregister", both},
+       0,
+       {"unregistered: " + Utf8(both)},
+       {{machine, L"pavex6.exe", std::nullopt},
+        {machine, L"kestrelix.exe", kKestrelixPath}}},
+      {{},
+       other,
+       {L"--unregister", kPavexPath},
+       0,
+       {"left alone: C:\\Tools\\pavex.exe: " + kPavexKey +
+        " registers 'C:\\Other\\pavex.exe' instead"},
+       {{machine, L"pavex6.exe", other}}},
+      {{},
+       std::nullopt,
+       {L"--unregister", kPavexPath},
+       0,
+       {noKey + kPavexKey},
+       {}},
+      {{{L"--per-user", kPavexPath}, {kPavexPath}},
+       std::nullopt,
+       {L"--unregister", L"--per-user", kPavexPath},
+       0,
+       {"unregistered: C:\\Tools\\pavex.exe"},
+       {{user, L"pavex6.exe", std::nullopt},
+        {machine, L"pavex6.exe", kPavexPath}}},
+      {{{kPavexPath}},
+       std::nullopt,
+       {L"--unregister", L"--per-user", kPavexPath},
+       0,
+       {noKey +
+        "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App "
+        "Paths\\pavex6.exe"},
+       {{machine, L"pavex6.exe", kPavexPath}}},
+      {{{L"--view", L"32", nonAscii}},
+       std::nullopt,
+       {L"--unregister", L"--view", L"32", nonAscii},
+       0,
+       {"unregistered: " + Utf8(nonAscii)},
+       {{machine, L"pavex6.exe", std::nullopt}}},
+      {{{kPavexPath}},
+       std::nullopt,
+       {L"--unregister", L"C:\\Tools\\Pavex.exe",
+        L"C:\\" + std::wstring(247, L'a') + L"\\pavex.exe"},
+       5,
+       {"refused: C:\\Tools\\Pavex.exe: it holds \"Pavex.exe\", not "
+        "\"pavex.exe\"" +
+        kPathsEnd},
+       {{machine, L"pavex6.exe", kPavexPath}},
+       {"velmora-host: not passed on: 260 UTF-16 code units, over the limit "
+        "of 259: C:\\" +
+        std::string(247, 'a') + "\\pavex.exe"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(CommandText(test.arguments));
+    DeleteAppPathsKeys();
+    for (const std::vector<std::wstring>& arguments : test.before) {
+      ASSERT_EQ(RunHost(arguments).exitCode, 0u) << CommandText(arguments);
+    }
+    if (test.otherProduct) {
+      PutAppPathsValue(machine, L"pavex6.exe", L"", *test.otherProduct);
+    }
+    const HostRun run = RunHost(test.arguments);
+    EXPECT_EQ(run.exitCode, test.exitCode);
+    EXPECT_EQ(run.out, test.out);
+    EXPECT_EQ(run.err, test.err);
+    for (const KeyAfter& key : test.after) {
+      SCOPED_TRACE(Utf8(key.exeName));
+      if (key.defaultValue) {
+        EXPECT_EQ(AppPathsValue(key.root, key.exeName, L""), key.defaultValue);
+      } else {
+        EXPECT_FALSE(AppPathsKeyExists(key.root, key.exeName));
+      }
+    }
   }
 }
 

@@ -1,0 +1,72 @@
+#include "KeyRemoval.h"
+
+#include <shlobj.h>
+
+#include <utility>
+
+#include "CallFailures.h"
+#include "StandardStream.h"
+#include "SystemMessage.h"
+
+namespace velmora {
+namespace {
+
+KeyRemoval Failed(const std::string& call, LSTATUS error) {
+  return {KeyRemoval::Outcome::Failed,
+          call + " failed: " + SystemMessage(static_cast<DWORD>(error)), error};
+}
+
+KeyRemoval LeftAlone(std::string detail) {
+  return {KeyRemoval::Outcome::LeftAlone, std::move(detail)};
+}
+
+}  // namespace
+
+KeyRemoval RemoveKeyOf(HKEY root, REGSAM view, const std::wstring& keyPath,
+                       const std::wstring& path) {
+  const std::wstring name = KeyName(root, keyPath.c_str());
+  HKEY key = nullptr;
+  LSTATUS status =
+      RegOpenKeyExW(root, keyPath.c_str(), 0, KEY_QUERY_VALUE | view, &key);
+  if (status == ERROR_FILE_NOT_FOUND) {
+    return {KeyRemoval::Outcome::NoKey, ""};
+  }
+  if (status != ERROR_SUCCESS) {
+    return Failed("OpenKey '" + Utf8(name) + "'", status);
+  }
+  // Room for the longest path the library takes, its NUL and one unit more,
+  // so that a longer value cannot pass for it.
+  wchar_t data[MAX_PATH + 1];
+  DWORD type = 0;
+  DWORD size = sizeof data;
+  status = RegQueryValueExW(key, L"", nullptr, &type,
+                            reinterpret_cast<BYTE*>(data), &size);
+  RegCloseKey(key);
+  if (status == ERROR_FILE_NOT_FOUND) {
+    return LeftAlone("holds no default value");
+  }
+  if (status == ERROR_MORE_DATA) {
+    return LeftAlone("registers a longer path instead");
+  }
+  if (status != ERROR_SUCCESS) {
+    return Failed("QueryValue '' (the default value)", status);
+  }
+  std::wstring text(data, size / sizeof(wchar_t));
+  if (!text.empty() && text.back() == L'\0') {
+    text.pop_back();
+  }
+  if (type != REG_SZ) {
+    return LeftAlone("holds a default value of type " + std::to_string(type));
+  }
+  if (text != path) {
+    return LeftAlone("registers '" + Utf8(text) + "' instead");
+  }
+  status = RegDeleteKeyExW(root, keyPath.c_str(), view, 0);
+  if (status != ERROR_SUCCESS) {
+    return Failed("DeleteKey '" + Utf8(name) + "'", status);
+  }
+  SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+  return {KeyRemoval::Outcome::Removed, ""};
+}
+
+}  // namespace velmora

@@ -1,0 +1,27 @@
+// Removal of one App Paths key that registering a path made: the key goes only
+// while its default value is still that path, so that a registration that
+// another product has made since is left alone.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace velmora {
+
+struct KeyRemoval {
+  enum class Outcome { Removed, NoKey, LeftAlone, Failed };
+  Outcome outcome;
+  // LeftAlone: what the key holds instead ("registers 'C:\...' instead");
+  // Failed: the call that failed and the system's message.
+  std::string detail;
+  LSTATUS error = ERROR_SUCCESS;  // Failed: the call's result
+};
+
+// Removes root\keyPath in view (KEY_WOW64_32KEY, KEY_WOW64_64KEY or 0) when its
+// default value is the REG_SZ text path, and then tells the shell that file
+// associations changed, as the library does after writing.
+KeyRemoval RemoveKeyOf(HKEY root, REGSAM view, const std::wstring& keyPath,
+                       const std::wstring& path);
+
+}  // namespace velmora
