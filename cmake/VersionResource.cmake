@@ -1,0 +1,25 @@
+# velmora_version_resource(TARGET DESCRIPTION): stamps the project's version
+# (project(VERSION), the one place it is written) on a Windows binary, so that
+# installers that compare file versions, and Explorer, read it:
+# - a VERSIONINFO resource: FILEVERSION and PRODUCTVERSION, and the strings
+#   FileDescription (DESCRIPTION), FileVersion, ProductVersion, ProductName,
+#   InternalName (the target's name) and OriginalFilename;
+# - the PE image version, major.minor. It is given to the linker as a link
+#   item, which comes after the image version that CMake derives from the
+#   VERSION property (0.0 here): that property is not set, because CMake,
+#   running outside Windows, would also give the program a versioned file name.
+function(velmora_version_resource target description)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "SHARED_LIBRARY")
+    set(file_type VFT_DLL)
+    set(file_name ${target}${CMAKE_SHARED_LIBRARY_SUFFIX})
+  else()
+    set(file_type VFT_APP)
+    set(file_name ${target}${CMAKE_EXECUTABLE_SUFFIX})
+  endif()
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/version.rc.in
+    ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+  target_link_libraries(${target} PRIVATE
+    -Wl,--major-image-version,${PROJECT_VERSION_MAJOR},--minor-image-version,${PROJECT_VERSION_MINOR})
+endfunction()
