@@ -1,5 +1,6 @@
-// The built velmora.dll as a file: what kind of image it is, what it exports
-// and what it imports.
+// velmora.dll as a file: what kind of image it is, what it exports and what it
+// imports. The DLL is the one beside the test, as built, or the one that
+// VELMORA_DLL names: the install tree's run checks the stripped copy it ships.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -72,13 +73,24 @@ std::string Lower(std::string text) {
   return text;
 }
 
+std::wstring DllUnderTest() {
+  const DWORD size = GetEnvironmentVariableW(L"VELMORA_DLL", nullptr, 0);
+  if (size == 0) {
+    return BesideThisProgram(L"velmora.dll");
+  }
+  std::wstring path(size, L'\0');
+  path.resize(GetEnvironmentVariableW(L"VELMORA_DLL", path.data(), size));
+  return path;
+}
+
 class VelmoraDllImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dll.Loaded()) << "velmora.dll is missing beside the test";
+    ASSERT_TRUE(dll.Loaded()) << "cannot read " << testing::PrintToString(path);
   }
 
-  PeFile dll{BesideThisProgram(L"velmora.dll")};
+  std::wstring path = DllUnderTest();
+  PeFile dll{path};
 };
 
 TEST_F(VelmoraDllImageTest, IsAPe32I386DllWithAslrAndDep) {

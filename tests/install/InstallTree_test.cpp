@@ -1,0 +1,204 @@
+// The install tree as a host developer uses it. It runs in the folder that
+// holds the tree (prefix/) and the example host built against it: with MinGW's
+// -lvelmora (hosts/register-path-mingw.exe), as a CMake project of its own
+// (cmake/register-path.exe, velmora.dll copied beside it), for the MSVC ABI
+// with velmora.lib (hosts/register-path-msvc.exe) and beside velmora's own
+// sources through add_subdirectory (subproject/register-path.exe).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::wstring kAppPaths =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\pavex6.exe";
+
+std::wstring FullPath(const std::wstring& path) {
+  wchar_t full[MAX_PATH];
+  const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
+  return std::wstring(full, length);
+}
+
+std::wstring Wide(const std::string& text) {
+  return std::wstring(text.begin(), text.end());
+}
+
+// Runs PROGRAM PATH and answers its exit code, or -1 when it did not start.
+long RunHost(const std::wstring& program, const std::wstring& path) {
+  std::wstring commandLine = L"\"" + program + L"\" \"" + path + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr,
+                      FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return -1;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exitCode = 0;
+  GetExitCodeProcess(process.hProcess, &exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<long>(exitCode);
+}
+
+// A REG_SZ value of the pavex6.exe key, or "(none)".
+std::wstring AppPathsValue(const wchar_t* valueName) {
+  wchar_t data[512];
+  DWORD size = sizeof data;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, kAppPaths.c_str(), valueName,
+                   RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS) {
+    return L"(none)";
+  }
+  return data;
+}
+
+class InstallTreeTest : public ::testing::Test {
+ protected:
+  // The hosts that find velmora.dll through PATH find the installed one.
+  static void SetUpTestSuite() {
+    const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    std::wstring path(size, L'\0');
+    path.resize(GetEnvironmentVariableW(L"PATH", path.data(), size));
+    SetEnvironmentVariableW(L"PATH",
+                            (FullPath(L"prefix\\bin") + L";" + path).c_str());
+  }
+
+  void TearDown() override { ForgetPavex(); }
+
+  static void ForgetPavex() {
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kAppPaths.c_str());
+  }
+};
+
+TEST_F(InstallTreeTest, EveryBuildOfTheExampleHostRegistersItsPath) {
+  // Each host registers a path of its own, so that what the registry holds
+  // afterwards can only have come from that host.
+  struct Host {
+    const wchar_t* program;
+    const wchar_t* folder;  // the folder of the path it registers
+  };
+  const std::vector<Host> hosts = {
+      {L"hosts\\register-path-mingw.exe", L"C:\\Hosts\\MinGW"},
+      {L"cmake\\register-path.exe", L"C:\\Hosts\\CMake package"},
+      {L"hosts\\register-path-msvc.exe", L"C:\\Hosts\\MSVC"},
+      {L"subproject\\register-path.exe", L"C:\\Hosts\\Subproject"},
+  };
+  for (const Host& host : hosts) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(host.program)));
+    ForgetPavex();
+    const std::wstring path = std::wstring(host.folder) + L"\\pavex.exe";
+    EXPECT_EQ(RunHost(FullPath(host.program), path), 0);
+    EXPECT_EQ(AppPathsValue(L""), path);
+    EXPECT_EQ(AppPathsValue(L"Path"), host.folder);
+  }
+}
+
+// The version resource of one file, read as installers read it.
+class VersionInfo {
+ public:
+  explicit VersionInfo(const std::wstring& file) {
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+    block.resize(size);
+    if (size == 0 ||
+        !GetFileVersionInfoW(file.c_str(), 0, size, block.data())) {
+      block.clear();
+    }
+  }
+
+  bool Loaded() const { return !block.empty(); }
+
+  const VS_FIXEDFILEINFO* Fixed() const {
+    return static_cast<const VS_FIXEDFILEINFO*>(Query(L"\\"));
+  }
+
+  // A string of the first language and code page that the file lists.
+  std::wstring String(const std::wstring& name) const {
+    const auto* translation =
+        static_cast<const WORD*>(Query(L"\\VarFileInfo\\Translation"));
+    if (translation == nullptr) {
+      return L"(no translation)";
+    }
+    wchar_t subBlock[64];
+    swprintf(subBlock, 64, L"\\StringFileInfo\\%04x%04x\\", translation[0],
+             translation[1]);
+    const auto* text = static_cast<const wchar_t*>(Query(subBlock + name));
+    return text == nullptr ? L"(none)" : text;
+  }
+
+ private:
+  const void* Query(const std::wstring& subBlock) const {
+    void* value = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(block.data(), subBlock.c_str(), &value, &length) ||
+        length == 0) {
+      return nullptr;
+    }
+    return value;
+  }
+
+  std::vector<char> block;
+};
+
+std::string DottedVersion(DWORD high, DWORD low) {
+  return std::to_string(HIWORD(high)) + "." + std::to_string(LOWORD(high)) +
+         "." + std::to_string(HIWORD(low)) + "." + std::to_string(LOWORD(low));
+}
+
+// The PE header's image version, as major.minor.
+std::string ImageVersion(const std::wstring& file) {
+  std::ifstream image(file.c_str(), std::ios::binary);
+  IMAGE_DOS_HEADER dos{};
+  image.read(reinterpret_cast<char*>(&dos), sizeof dos);
+  image.seekg(dos.e_lfanew);
+  IMAGE_NT_HEADERS32 headers{};
+  image.read(reinterpret_cast<char*>(&headers), sizeof headers);
+  return std::to_string(headers.OptionalHeader.MajorImageVersion) + "." +
+         std::to_string(headers.OptionalHeader.MinorImageVersion);
+}
+
+TEST(InstallTreeVersionTest, DllAndReferenceHostCarryTheProjectVersion) {
+  // VELMORA_VERSION is major.minor.patch; FILEVERSION adds a fourth part, 0.
+  const std::string version = VELMORA_VERSION;
+  const std::string majorMinor = version.substr(0, version.rfind('.'));
+  struct File {
+    const wchar_t* path;
+    const wchar_t* name;
+    const wchar_t* internalName;
+    DWORD type;
+  };
+  const std::vector<File> files = {
+      {L"prefix\\bin\\velmora.dll", L"velmora.dll", L"velmora", VFT_DLL},
+      {L"prefix\\bin\\velmora-host.exe", L"velmora-host.exe", L"velmora-host",
+       VFT_APP},
+  };
+  for (const File& file : files) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(file.name)));
+    const VersionInfo info(file.path);
+    ASSERT_TRUE(info.Loaded()) << "no version resource";
+    const VS_FIXEDFILEINFO* fixed = info.Fixed();
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(DottedVersion(fixed->dwFileVersionMS, fixed->dwFileVersionLS),
+              version + ".0");
+    EXPECT_EQ(
+        DottedVersion(fixed->dwProductVersionMS, fixed->dwProductVersionLS),
+        version + ".0");
+    EXPECT_EQ(fixed->dwFileType, file.type);
+    EXPECT_EQ(info.String(L"FileVersion"), Wide(version));
+    EXPECT_EQ(info.String(L"ProductVersion"), Wide(version));
+    EXPECT_EQ(info.String(L"ProductName"), L"velmora");
+    EXPECT_EQ(info.String(L"OriginalFilename"), file.name);
+    EXPECT_EQ(info.String(L"InternalName"), file.internalName);
+    EXPECT_NE(info.String(L"FileDescription").find(L"velmora"),
+              std::wstring::npos)
+        << "FileDescription: "
+        << testing::PrintToString(info.String(L"FileDescription"));
+    EXPECT_EQ(ImageVersion(file.path), majorMinor);
+  }
+}
+
+}  // namespace
