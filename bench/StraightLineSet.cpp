@@ -1,5 +1,6 @@
 #include "StraightLineSet.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -18,25 +19,11 @@ constexpr std::u16string_view kPrefix =
 constexpr std::u16string_view kPavex6 = u"pavex6.exe"sv;
 constexpr std::u16string_view kKestrelix = u"kestrelix.exe"sv;
 
-// Whether needle occurs in text: from each occurrence of needle's first unit
-// to the next, comparing there, as the library's string search does.
+// Whether needle occurs in text, by the fastest plain search the standard
+// library has for it.
 bool Contains(std::u16string_view text, std::u16string_view needle) {
-  using Traits = std::char_traits<char16_t>;
-  const char16_t* first = text.data();
-  const char16_t* const last = text.data() + text.size();
-  while (static_cast<std::size_t>(last - first) >= needle.size()) {
-    first = Traits::find(
-        first, static_cast<std::size_t>(last - first) - needle.size() + 1,
-        needle[0]);
-    if (first == nullptr) {
-      return false;
-    }
-    if (Traits::compare(first, needle.data(), needle.size()) == 0) {
-      return true;
-    }
-    ++first;
-  }
-  return false;
+  return std::search(text.begin(), text.end(), needle.begin(), needle.end()) !=
+         text.end();
 }
 
 // Create-and-close, then open, probe, read a present value, write and close:
