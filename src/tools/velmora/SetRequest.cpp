@@ -2,8 +2,10 @@
 // host table, then tells the shell that file associations changed.
 #include <velmora.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "AppPathsPlan.h"
 #include "HostRegistryTable.h"
@@ -12,6 +14,8 @@
 #include "RequestExecutor.h"
 
 namespace {
+
+using namespace std::string_view_literals;
 
 // MAX_PATH: a path has at most 259 code units and its NUL.
 constexpr std::size_t kPathBufferUnits = 260;
@@ -22,6 +26,12 @@ bool TableIsUsable(const HostRegistryTable& table) {
   return table.CreateKey != nullptr && table.OpenKey != nullptr &&
          table.SetValue != nullptr && table.QueryValue != nullptr &&
          table.CloseKey != nullptr;
+}
+
+// Whether name occurs in text, exactly and case-sensitively, anywhere.
+bool Contains(std::u16string_view text, std::u16string_view name) {
+  return std::search(text.begin(), text.end(), name.begin(), name.end()) !=
+         text.end();
 }
 
 void NotifyAssociationsChanged() {
@@ -49,19 +59,24 @@ extern "C" BOOL WINAPI ExtSet(LPCWSTR path) {
   }
   buffer[length] = u'\0';
 
+  // The names are searched for in the copied text itself, so a refused path
+  // costs no allocation.
+  const std::u16string_view copied(buffer, length);
+  if (!Contains(copied, u"kestrelix.exe"sv) &&
+      !Contains(copied, u"pavex.exe"sv)) {
+    return 0;
+  }
+
   // No exception leaves the export: running out of memory (or the list's
   // length error) releases everything built so far on the way here, closes
   // any key held, and answers 0. Once the executor has started, values may
   // have been written, so the shell is told all the same.
   bool applying = false;
   try {
-    const std::u16string pathString(buffer, length);
-    if (pathString.find(u"kestrelix.exe") == std::u16string::npos &&
-        pathString.find(u"pavex.exe") == std::u16string::npos) {
-      return 0;
-    }
     RegWriteRequestList list;
-    BuildAppPathsPlan(list, pathString);
+    // The path string is made once, as the plan's own copy: ExtSet needs it
+    // no further.
+    BuildAppPathsPlan(list, std::u16string(copied));
     applying = true;
     ApplyRequestList(list);
     list.ReleaseAll();
