@@ -1,17 +1,28 @@
 #include "AppPathsPlan.h"
 
 #include <memory>
+#include <string_view>
+#include <utility>
 
 #include "ConstantData.h"
 
 namespace velmora {
+namespace {
+
+constexpr std::u16string_view kAppPathsPrefix =
+    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
+
+}  // namespace
 
 void BuildAppPathsPlan(RegWriteRequestList& list, std::u16string path) {
   ConstantData names;
-  names.InitFromPath(path);
-  const std::u16string keyPath =
-      u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" +
-      names.GetString(NameId::ExeName);
+  // The table takes the plan's copy of the path: the plan reads the path back
+  // from the table only.
+  names.InitFromPath(std::move(path));
+  const std::u16string exeName = names.GetString(NameId::ExeName);
+  std::u16string keyPath;
+  keyPath.reserve(kAppPathsPrefix.size() + exeName.size());
+  keyPath.append(kAppPathsPrefix).append(exeName);
 
   const std::u16string exePath = names.GetString(NameId::ExePath);
   list.Append(std::make_unique<RegWriteRequest>(keyPath, exePath));
