@@ -1,15 +1,18 @@
 #include "ConstantData.h"
 
+#include <string_view>
 #include <utility>
 
 namespace velmora {
 
+using namespace std::string_view_literals;
+
 ConstantData::~ConstantData() = default;
 
 void ConstantData::InitFromPath(std::u16string path) {
-  const bool pavex = path.find(u"pavex.exe") != std::u16string::npos;
+  const bool pavex = path.find(u"pavex.exe"sv) != std::u16string::npos;
   entries.try_emplace(NameId::ExeName,
-                      pavex ? u"pavex6.exe" : u"kestrelix.exe");
+                      pavex ? u"pavex6.exe"sv : u"kestrelix.exe"sv);
   entries.try_emplace(NameId::ExePath, std::move(path));
 }
 
