@@ -18,7 +18,6 @@ bool RegKeyHandle::ReadStringValue(const char16_t* valueName,
   // The host is handed 2048 bytes; the spare unit after them keeps the raw text
   // terminated however the host filled them.
   char16_t raw[kStringBufferUnits + 1] = {};
-  char16_t expanded[kStringBufferUnits] = {};
   DWORD type = kRegSz;
   DWORD size = kStringBufferBytes;
   if (StoredHostTable().QueryValue(key, HostText(valueName), nullptr, &type,
@@ -35,6 +34,9 @@ bool RegKeyHandle::ReadStringValue(const char16_t* valueName,
     return true;
   }
   if (type == kRegExpandSz) {
+    // Only an expandable value needs the second buffer: it is made, filled
+    // with NULs like the first, where it is used.
+    char16_t expanded[kStringBufferUnits] = {};
     const DWORD needed = ExpandEnvironmentStringsW(
         HostText(raw), reinterpret_cast<LPWSTR>(expanded),
         static_cast<DWORD>(kStringBufferUnits));
