@@ -1,6 +1,6 @@
 // ExtSet through an instant host, beside its floor (StraightLineSet), in every
 // case of kBenchCases: time per call, and heap allocations per call as the
-// counter "allocs".
+// counter "allocs"; and one heap allocation with its release, for scale.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -41,6 +41,18 @@ void FloorSet(benchmark::State& state, const BenchCase& c) {
   CountAllocations(state, before);
 }
 
+// One allocation and its release, of the size of a typical request string:
+// the unit in which the library's own cost is counted.
+void NewAndDelete(benchmark::State& state) {
+  const std::size_t before = AllocationCount();
+  for (auto _ : state) {
+    char16_t* text = new char16_t[33];
+    benchmark::DoNotOptimize(text);
+    delete[] text;
+  }
+  CountAllocations(state, before);
+}
+
 }  // namespace
 }  // namespace velmora
 
@@ -52,6 +64,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("Floor/") + c.name).c_str(),
                                  FloorSet, c);
   }
+  benchmark::RegisterBenchmark("Heap/new+delete", NewAndDelete);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;

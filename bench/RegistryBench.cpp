@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,22 @@ double TimeNotification() {
   return Median(samples);
 }
 
+// The median time of one malloc and free of 66 bytes (a 32-unit text), in
+// nanoseconds: what each of the library's allocations costs under Wine.
+double TimeHeap() {
+  constexpr int kBatch = 1000;
+  std::vector<double> samples;
+  for (int round = 0; round < 50; ++round) {
+    const double start = Microseconds();
+    for (int i = 0; i < kBatch; ++i) {
+      void* volatile memory = std::malloc(66);
+      std::free(memory);
+    }
+    samples.push_back((Microseconds() - start) * 1000.0 / kBatch);
+  }
+  return Median(samples);
+}
+
 int Run() {
   const HMODULE dll = LoadLibraryW(BesideThisProgram(L"velmora.dll").c_str());
   if (dll == nullptr) {
@@ -123,6 +140,10 @@ int Run() {
         100.0 * times.libraryOwn / times.library);
   }
   RegDeleteKeyW(HKEY_LOCAL_MACHINE, kKey);
+  std::printf(
+      "| malloc + free of 66 bytes under Wine (msvcrt, as the DLL's "
+      "allocations) | %.0f ns | | | 1 |\n",
+      TimeHeap());
   std::printf(
       "| SHChangeNotify(SHCNE_ASSOCCHANGED) under Wine, once per accepted "
       "path | %.1f ms | | | |\n",
