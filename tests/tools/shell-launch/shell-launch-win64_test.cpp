@@ -1,0 +1,93 @@
+// On 64-bit Windows: the 32-bit velmora-host.exe registers with no view,
+// --view 32 and --view 64; the registry is read back in its 32-bit and its
+// 64-bit view, and the program is started by name through ShellExecuteExW from
+// a 32-bit (shell-launch.exe) and a 64-bit process (shell-launch64.exe).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "HostCallText.h"
+#include "ShellFixture.h"
+
+namespace {
+
+const std::wstring kLinkedAppPaths =
+    L"\\Registry\\Machine\\Software\\Microsoft\\Windows\\CurrentVersion\\App "
+    L"Paths";
+
+class ShellLaunchWin64Test : public ShellFixture {};
+
+TEST_F(ShellLaunchWin64Test, RunsAsA32BitProcessOn64BitWindows) {
+  BOOL wow64 = FALSE;
+  ASSERT_TRUE(IsWow64Process(GetCurrentProcess(), &wow64));
+  EXPECT_TRUE(wow64) << "this test program needs a win64 Wine prefix";
+}
+
+// Whatever view the 32-bit host chooses, the values are in both views, and
+// the 32-bit and the 64-bit shell both start the program.
+TEST_F(ShellLaunchWin64Test, EveryViewRegistersForBothShells) {
+  for (std::vector<std::wstring> arguments : kViewOptions) {
+    SCOPED_TRACE(ViewName(arguments));
+    RemoveRegistrations();
+    arguments.push_back(kKestrelix);
+    ASSERT_TRUE(Registered(arguments));
+    for (const REGSAM view :
+         {REGSAM{KEY_WOW64_32KEY}, REGSAM{KEY_WOW64_64KEY}}) {
+      SCOPED_TRACE(view == KEY_WOW64_32KEY ? "read in the 32-bit view"
+                                           : "read in the 64-bit view");
+      EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, view, L"kestrelix.exe", L""),
+                kKestrelix);
+      EXPECT_EQ(
+          AppPathsValue(HKEY_LOCAL_MACHINE, view, L"kestrelix.exe", L"Path"),
+          FolderOf(kKestrelix));
+    }
+    for (const Launcher launcher : {Launcher::k32Bit, Launcher::k64Bit}) {
+      ExpectRegisteredStart(
+          Start(launcher, L"kestrelix.exe", L"\"from both\" shells"), launcher,
+          kKestrelix, {"from both", "shells"});
+    }
+  }
+}
+
+// The 32-bit view's App Paths key is a registry link to the 64-bit one: the
+// two views are one key, so a name written or removed in either is written or
+// removed in both.
+TEST_F(ShellLaunchWin64Test, TheTwoViewsShareOneAppPathsKey) {
+  HKEY link;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                          L"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\"
+                          L"CurrentVersion\\App Paths",
+                          REG_OPTION_OPEN_LINK,
+                          KEY_QUERY_VALUE | KEY_WOW64_64KEY, &link),
+            ERROR_SUCCESS);
+  wchar_t target[512];
+  DWORD size = sizeof target;
+  DWORD type = 0;
+  const LSTATUS status =
+      RegQueryValueExW(link, L"SymbolicLinkValue", nullptr, &type,
+                       reinterpret_cast<BYTE*>(target), &size);
+  RegCloseKey(link);
+  ASSERT_EQ(status, ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_LINK));
+  EXPECT_EQ(std::wstring(target, size / sizeof(wchar_t)), kLinkedAppPaths);
+
+  ASSERT_TRUE(Registered({L"--view", L"32", kPavex}));
+  EXPECT_EQ(
+      RemoveAppPathsName(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, L"pavex6.exe"),
+      ERROR_SUCCESS);
+  EXPECT_EQ(
+      AppPathsValue(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, L"pavex6.exe", L""),
+      std::nullopt);
+}
+
+// Neither shell reads App Paths under HKEY_CURRENT_USER.
+TEST_F(ShellLaunchWin64Test, NeitherShellReadsThePerUserKey) {
+  RegisterPerUser(L"pavex6.exe", kPavex);
+  for (const Launcher launcher : {Launcher::k32Bit, Launcher::k64Bit}) {
+    ExpectNotFound(Start(launcher, L"pavex6.exe", L""), launcher);
+  }
+}
+
+}  // namespace
