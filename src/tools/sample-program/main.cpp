@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Utf8.h"
+#include "StandardStream.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   report += L"PATH: " + EnvironmentVariable(L"PATH") + L"\n";
 
-  const std::string bytes = Utf8(report);
+  const std::string bytes = velmora::Utf8(report);
   std::FILE* file = _wfopen(reportPath.c_str(), L"wb");
   if (file == nullptr) {
     return 1;

@@ -15,32 +15,21 @@
 //
 // or, when the shell started nothing:
 //
-//   ShellExecuteExW from a 64-bit process: not started, error 2: ...
+//   ShellExecuteExW from a 64-bit process: not started: File not found. (2)
 //
 // Exit codes: 0 started, 1 usage error, 2 not started.
 #include <windows.h>
 // shellapi.h needs the types that windows.h declares.
 #include <shellapi.h>
 
-#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
-namespace {
+#include "StandardStream.h"
+#include "SystemMessage.h"
 
-std::string SystemMessage(DWORD error) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-          FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message(text != nullptr ? text : "", length);
-  LocalFree(text);
-  while (!message.empty() &&
-         (message.back() == '\n' || message.back() == '\r')) {
-    message.pop_back();
-  }
-  return message;
-}
+namespace {
 
 std::wstring FreshTemporaryFile() {
   wchar_t folder[MAX_PATH + 1];
@@ -52,31 +41,23 @@ std::wstring FreshTemporaryFile() {
   return file;
 }
 
-void PrintFile(const std::wstring& path) {
-  std::FILE* file = _wfopen(path.c_str(), L"rb");
-  if (file == nullptr) {
-    return;
-  }
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) != 0) {
-    std::fwrite(buffer, 1, got, stdout);
-  }
-  std::fclose(file);
+std::string FileText(const std::wstring& path) {
+  std::ifstream file(path.c_str(), std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2 || argc > 3) {
-    std::fputs("usage: shell-launch FILE [PARAMETERS]\n", stderr);
+    velmora::StandardStream(STD_ERROR_HANDLE)
+        .WriteLine("usage: shell-launch FILE [PARAMETERS]");
     return 1;
   }
   // COM stays uninitialised: opening a program needs no shell extension, and
   // under Wine an apartment's hidden window would start the desktop process
   // from here, which would keep this program's standard handles (and so a
   // pipe that reads its output) open after it ended.
-
   const std::wstring report = FreshTemporaryFile();
   SetEnvironmentVariableW(L"VELMORA_SAMPLE_REPORT", report.c_str());
 
@@ -90,23 +71,23 @@ int wmain(int argc, wchar_t** argv) {
   const BOOL started = ShellExecuteExW(&start);
   const DWORD error = GetLastError();
 
-  std::printf("ShellExecuteExW from a %u-bit process: ",
-              static_cast<unsigned>(sizeof(void*) * 8));
+  const velmora::StandardStream out(STD_OUTPUT_HANDLE);
+  const std::string result = "ShellExecuteExW from a " +
+                             std::to_string(sizeof(void*) * 8) +
+                             "-bit process: ";
   int code = 0;
   if (!started) {
-    std::printf("not started, error %lu: %s\n", error,
-                SystemMessage(error).c_str());
+    out.WriteLine(result + "not started: " + velmora::SystemMessage(error));
     code = 2;
   } else if (start.hProcess == nullptr) {
-    std::puts("started, no process to wait for");
+    out.WriteLine(result + "started, no process to wait for");
   } else {
     WaitForSingleObject(start.hProcess, INFINITE);
     DWORD exitCode = 0;
     GetExitCodeProcess(start.hProcess, &exitCode);
     CloseHandle(start.hProcess);
-    std::printf("started, exit code %lu\n", exitCode);
-    std::fflush(stdout);
-    PrintFile(report);
+    out.WriteLine(result + "started, exit code " + std::to_string(exitCode));
+    out.Write(FileText(report));
   }
   if (!report.empty()) {
     DeleteFileW(report.c_str());

@@ -13,7 +13,7 @@
 #include "BesideThisProgram.h"
 #include "HostCallText.h"
 #include "ProgramRun.h"
-#include "Utf8.h"
+#include "StandardStream.h"
 
 namespace {
 
@@ -51,11 +51,11 @@ TEST(SampleProgramTest, ReportsItsPathItsArgumentsAndItsPathVariable) {
   const ProgramRun run = RunProgram(program, arguments);
   SetEnvironmentVariableW(L"VELMORA_SAMPLE_REPORT", nullptr);
   EXPECT_EQ(run.exitCode, 0u);
-  std::string expected = "program: " + Utf8(program) + "\n";
+  std::string expected = "program: " + velmora::Utf8(program) + "\n";
   for (const std::wstring& argument : arguments) {
-    expected += "argument: " + Utf8(argument) + "\n";
+    expected += "argument: " + velmora::Utf8(argument) + "\n";
   }
-  expected += "PATH: " + Utf8(PathVariable()) + "\n";
+  expected += "PATH: " + velmora::Utf8(PathVariable()) + "\n";
   EXPECT_EQ(Contents(report), expected);
   DeleteFileW(report.c_str());
 }

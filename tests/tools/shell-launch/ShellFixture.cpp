@@ -6,7 +6,7 @@
 
 #include "BesideThisProgram.h"
 #include "HostCallText.h"
-#include "Utf8.h"
+#include "StandardStream.h"
 
 namespace {
 
@@ -164,7 +164,7 @@ void ExpectStarted(const ShellStart& start, Launcher launcher,
   EXPECT_EQ(start.run.exitCode, 0u) << Output(start);
   EXPECT_EQ(start.result, ResultLine(launcher, "started, exit code 0"))
       << Output(start);
-  EXPECT_EQ(start.program, Utf8(program)) << Output(start);
+  EXPECT_EQ(start.program, velmora::Utf8(program)) << Output(start);
   EXPECT_EQ(start.arguments, arguments) << Output(start);
 }
 
@@ -172,7 +172,7 @@ void ExpectRegisteredStart(const ShellStart& start, Launcher launcher,
                            const std::wstring& program,
                            const std::vector<std::string>& arguments) {
   ExpectStarted(start, launcher, program, arguments);
-  const std::string folder = Utf8(FolderOf(program));
+  const std::string folder = velmora::Utf8(FolderOf(program));
   const std::vector<std::string> folders = PathFolders(start.path);
   EXPECT_NE(std::find(folders.begin(), folders.end(), folder), folders.end())
       << folder << " is not on the started program's PATH\n"
@@ -181,8 +181,8 @@ void ExpectRegisteredStart(const ShellStart& start, Launcher launcher,
 
 void ExpectNotFound(const ShellStart& start, Launcher launcher) {
   EXPECT_EQ(start.run.exitCode, 2u) << Output(start);
-  EXPECT_TRUE(
-      start.result.starts_with(ResultLine(launcher, "not started, error 2: ")))
+  EXPECT_TRUE(start.result.starts_with(ResultLine(launcher, "not started: ")) &&
+              start.result.ends_with(" (2)"))
       << Output(start);
   EXPECT_EQ(start.run.out.size(), 1u) << Output(start);
 }

@@ -82,5 +82,6 @@ void ExpectStarted(const ShellStart& start, Launcher launcher,
 void ExpectRegisteredStart(const ShellStart& start, Launcher launcher,
                            const std::wstring& program,
                            const std::vector<std::string>& arguments);
-// That the launcher's shell found no program for the name.
+// That the launcher's shell found no program for the name
+// (ERROR_FILE_NOT_FOUND).
 void ExpectNotFound(const ShellStart& start, Launcher launcher);

@@ -12,13 +12,13 @@
 #include "BesideThisProgram.h"
 #include "HostCallText.h"
 #include "ShellFixture.h"
-#include "Utf8.h"
+#include "StandardStream.h"
 
 namespace {
 
 const std::wstring kParameters = L"--from-shell \"two words\" \u00fcber \"\"";
 const std::vector<std::string> kArguments = {"--from-shell", "two words",
-                                             Utf8(L"\u00fcber"), ""};
+                                             velmora::Utf8(L"\u00fcber"), ""};
 
 class ShellLaunchTest : public ShellFixture {};
 
@@ -29,7 +29,7 @@ TEST_F(ShellLaunchTest, StartsAProgramByItsPathAndShowsWhatItSaw) {
   ExpectStarted(start, Launcher::k32Bit, kPavex, kArguments);
   wchar_t path[32767];
   const DWORD length = GetEnvironmentVariableW(L"PATH", path, 32767);
-  EXPECT_EQ(start.path, Utf8(std::wstring(path, length)));
+  EXPECT_EQ(start.path, velmora::Utf8(std::wstring(path, length)));
 }
 
 TEST_F(ShellLaunchTest, SaysWhenTheShellStartsNothing) {
@@ -76,9 +76,9 @@ TEST_F(ShellLaunchTest, EachRegistrationMovesTheNameToItsPath) {
     const std::vector<std::string> folders = PathFolders(start.path);
     for (const std::wstring& other : {kPavex, kPavexElsewhere}) {
       if (other != *step.started) {
-        EXPECT_EQ(
-            std::count(folders.begin(), folders.end(), Utf8(FolderOf(other))),
-            0)
+        EXPECT_EQ(std::count(folders.begin(), folders.end(),
+                             velmora::Utf8(FolderOf(other))),
+                  0)
             << velmora::Printable(FolderOf(other))
             << " is still on PATH: " << start.path;
       }
