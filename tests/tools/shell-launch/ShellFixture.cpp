@@ -27,15 +27,6 @@ std::string ResultLine(Launcher launcher, const std::string& outcome) {
          "-bit process: " + outcome;
 }
 
-void SetString(const std::wstring& keyPath, const wchar_t* valueName,
-               const std::wstring& text) {
-  const auto size = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
-  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, keyPath.c_str(), valueName,
-                            REG_SZ, text.c_str(), size),
-            ERROR_SUCCESS)
-      << velmora::Printable(keyPath);
-}
-
 }  // namespace
 
 const std::wstring ShellFixture::kPavex =
@@ -149,13 +140,6 @@ std::optional<std::wstring> ShellFixture::AppPathsValue(
     return std::nullopt;
   }
   return std::wstring(data, size / sizeof(wchar_t) - 1);
-}
-
-void ShellFixture::RegisterPerUser(const std::wstring& exeName,
-                                   const std::wstring& path) {
-  const std::wstring keyPath = kAppPaths + L"\\" + exeName;
-  SetString(keyPath, L"", path);
-  SetString(keyPath, L"Path", FolderOf(path));
 }
 
 void ExpectStarted(const ShellStart& start, Launcher launcher,

@@ -65,10 +65,6 @@ class ShellFixture : public ::testing::Test {
   static std::optional<std::wstring> AppPathsValue(HKEY root, REGSAM view,
                                                    const std::wstring& exeName,
                                                    const wchar_t* valueName);
-  // Writes path and its folder as exeName's per-user registration, the values
-  // a per-machine registration holds.
-  static void RegisterPerUser(const std::wstring& exeName,
-                              const std::wstring& path);
 };
 
 // The folder of a registered path, as its "Path" value holds it.

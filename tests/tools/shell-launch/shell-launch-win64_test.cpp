@@ -84,7 +84,7 @@ TEST_F(ShellLaunchWin64Test, TheTwoViewsShareOneAppPathsKey) {
 
 // Neither shell reads App Paths under HKEY_CURRENT_USER.
 TEST_F(ShellLaunchWin64Test, NeitherShellReadsThePerUserKey) {
-  RegisterPerUser(L"pavex6.exe", kPavex);
+  ASSERT_TRUE(Registered({L"--per-user", kPavex}));
   for (const Launcher launcher : {Launcher::k32Bit, Launcher::k64Bit}) {
     ExpectNotFound(Start(launcher, L"pavex6.exe", L""), launcher);
   }

@@ -53,7 +53,7 @@ TEST_F(ShellLaunchTest, RegisteredNamesStartTheirPrograms) {
 
 // Each step runs velmora-host with its arguments, then starts pavex6.exe: the
 // shell starts the copy the step names (with its folder, and no other copy's,
-// on PATH), or none.
+// on PATH), or none once the registration is removed.
 TEST_F(ShellLaunchTest, EachRegistrationMovesTheNameToItsPath) {
   struct Step {
     std::vector<std::wstring> hostArguments;
@@ -63,6 +63,7 @@ TEST_F(ShellLaunchTest, EachRegistrationMovesTheNameToItsPath) {
       {{kPavex}, kPavex},
       {{kPavexElsewhere}, kPavexElsewhere},
       {{kPavex}, kPavex},
+      {{L"--unregister", kPavex}, std::nullopt},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(velmora::Printable(step.hostArguments.back()));
@@ -105,7 +106,7 @@ TEST_F(ShellLaunchTest, ViewOptionsWriteTheOneViewOf32BitWindows) {
 // Wine's shell reads App Paths under HKEY_LOCAL_MACHINE only: a per-user
 // registration neither starts a program on its own nor outranks the machine's.
 TEST_F(ShellLaunchTest, TheShellReadsOnlyThePerMachineKey) {
-  RegisterPerUser(L"pavex6.exe", kPavexElsewhere);
+  ASSERT_TRUE(Registered({L"--per-user", kPavexElsewhere}));
   ExpectNotFound(Start(Launcher::k32Bit, L"pavex6.exe", L""), Launcher::k32Bit);
 
   ASSERT_TRUE(Registered({kPavex}));
