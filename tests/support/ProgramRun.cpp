@@ -18,6 +18,8 @@ std::string ReadAll(HANDLE pipe) {
   return text;
 }
 
+}  // namespace
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -31,8 +33,6 @@ std::vector<std::string> Lines(const std::string& text) {
   }
   return lines;
 }
-
-}  // namespace
 
 std::wstring QuotedArgument(const std::wstring& argument) {
   std::wstring quoted = L"\"";
@@ -82,7 +82,7 @@ ProgramRun RunProgram(const std::wstring& program,
     // Both pipes are drained at once, so that neither can fill and stall the
     // child.
     std::thread errReader([&] { run.err = ReadAll(errRead); });
-    run.out = Lines(ReadAll(outRead));
+    run.out = ReadAll(outRead);
     errReader.join();
     WaitForSingleObject(child.hProcess, INFINITE);
     GetExitCodeProcess(child.hProcess, &run.exitCode);

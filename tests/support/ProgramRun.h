@@ -10,14 +10,17 @@
 
 struct ProgramRun {
   DWORD exitCode = 0;
-  std::vector<std::string> out;  // standard output, line by line, CR removed
-  std::string err;               // standard error
+  std::string out;  // standard output, as written
+  std::string err;  // standard error, as written
 };
 
 // Runs program with arguments and waits for it; a program that cannot be
 // started is a test failure (and an empty run).
 ProgramRun RunProgram(const std::wstring& program,
                       const std::vector<std::wstring>& arguments);
+
+// The lines of text, each ended by LF, a CR before it removed.
+std::vector<std::string> Lines(const std::string& text);
 
 // One argument as the child's command-line parser reads it back: quoted, with
 // the backslashes before a quote (its own or the closing one) doubled.

@@ -15,7 +15,7 @@ const std::wstring kAppPaths =
 
 std::string Output(const ShellStart& start) {
   std::string text = "shell-launch printed:\n";
-  for (const std::string& line : start.run.out) {
+  for (const std::string& line : Lines(start.run.out)) {
     text += "  " + line + "\n";
   }
   return text + start.run.err;
@@ -109,7 +109,7 @@ ShellStart ShellFixture::Start(Launcher launcher, const std::wstring& file,
       BesideThisProgram(launcher == Launcher::k32Bit ? L"shell-launch.exe"
                                                      : L"shell-launch64.exe"),
       {file, parameters});
-  for (const std::string& line : start.run.out) {
+  for (const std::string& line : Lines(start.run.out)) {
     if (start.result.empty()) {
       start.result = line;
     } else if (line.starts_with("program: ")) {
@@ -168,5 +168,5 @@ void ExpectNotFound(const ShellStart& start, Launcher launcher) {
   EXPECT_TRUE(start.result.starts_with(ResultLine(launcher, "not started: ")) &&
               start.result.ends_with(" (2)"))
       << Output(start);
-  EXPECT_EQ(start.run.out.size(), 1u) << Output(start);
+  EXPECT_EQ(Lines(start.run.out).size(), 1u) << Output(start);
 }

@@ -9,12 +9,12 @@
 #include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "BesideThisProgram.h"
 #include "HostCallText.h"
+#include "ProgramRun.h"
 #include "StandardStream.h"
 #include "SystemMessage.h"
 
@@ -33,36 +33,8 @@ const std::wstring kPavexPath = L"C:\\Tools\\pavex.exe";
 const std::wstring kKestrelixPath = L"D:\\Tools\\kestrelix.exe";
 const std::string kPathsEnd = " (the names are matched with their letter case)";
 
-// One argument as the child's command-line parser reads it back: quoted, with
-// the backslashes before a quote (its own or the closing one) doubled.
-std::wstring Quoted(const std::wstring& argument) {
-  std::wstring quoted = L"\"";
-  std::size_t backslashes = 0;
-  for (const wchar_t unit : argument) {
-    if (unit == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(unit == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    quoted.push_back(unit);
-    backslashes = 0;
-  }
-  quoted.append(2 * backslashes, L'\\');
-  return quoted + L"\"";
-}
-
-std::string ReadAll(HANDLE pipe) {
-  std::string text;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got != 0) {
-    text.append(buffer, got);
-  }
-  return text;
-}
-
-// Lines as the child wrote them, each ended by CR LF.
-std::vector<std::string> Lines(const std::string& text) {
+// Lines as velmora-host writes them to a pipe, each ended by CR LF.
+std::vector<std::string> CrLfLines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   for (std::size_t end = text.find("\r\n"); end != std::string::npos;
@@ -80,48 +52,9 @@ struct HostRun {
 };
 
 HostRun RunHost(const std::vector<std::wstring>& arguments) {
-  const std::wstring program = BesideThisProgram(L"velmora-host.exe");
-  std::wstring commandLine = Quoted(program);
-  for (const std::wstring& argument : arguments) {
-    commandLine += L" " + Quoted(argument);
-  }
-  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  HANDLE outRead, outWrite, errRead, errWrite;
-  EXPECT_TRUE(CreatePipe(&outRead, &outWrite, &inheritable, 0));
-  EXPECT_TRUE(CreatePipe(&errRead, &errWrite, &inheritable, 0));
-  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = outWrite;
-  startup.hStdError = errWrite;
-  PROCESS_INFORMATION child{};
-  const BOOL started =
-      CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr,
-                     TRUE, 0, nullptr, nullptr, &startup, &child);
-  CloseHandle(outWrite);
-  CloseHandle(errWrite);
-  HostRun run;
-  if (!started) {
-    ADD_FAILURE() << "velmora-host.exe did not start, error " << GetLastError();
-  } else {
-    // Both pipes are drained at once, so that neither can fill and stall the
-    // child.
-    std::string err;
-    std::thread errReader([&] { err = ReadAll(errRead); });
-    run.out = Lines(ReadAll(outRead));
-    errReader.join();
-    run.err = Lines(err);
-    WaitForSingleObject(child.hProcess, INFINITE);
-    GetExitCodeProcess(child.hProcess, &run.exitCode);
-    CloseHandle(child.hThread);
-    CloseHandle(child.hProcess);
-  }
-  CloseHandle(outRead);
-  CloseHandle(errRead);
-  return run;
+  const ProgramRun run =
+      RunProgram(BesideThisProgram(L"velmora-host.exe"), arguments);
+  return {run.exitCode, CrLfLines(run.out), CrLfLines(run.err)};
 }
 
 std::string CommandText(const std::vector<std::wstring>& arguments) {
