@@ -156,25 +156,41 @@ TEST_F(VelmoraDllTest, ExportsRemoveTheirOwnArguments) {
   EXPECT_EQ(host.Calls(), RegistrationCalls("pavex6.exe", path));
 }
 
+// Where two logs part: the first call that differs, as expected and as made.
+std::string FirstDifference(const Calls& expected, const Calls& made) {
+  const auto [want, got] =
+      std::mismatch(expected.begin(), expected.end(), made.begin(), made.end());
+  return "call " + std::to_string(want - expected.begin()) + ": expected " +
+         (want == expected.end() ? "no more calls" : *want) + ", made " +
+         (got == made.end() ? "no more calls" : *got);
+}
+
+// 8 threads with 1000 calls each, every call with a path of its own and a
+// fresh host of its own thread, whose whole log is compared with the
+// registration of that path: no call, argument or notification of one thread
+// or call shows up in another's.
 TEST_F(VelmoraDllTest, ThreadsWithTheirOwnHostsEachGetTheirOwnRegistration) {
   constexpr int kThreads = 8;
-  constexpr int kRounds = 25;
+  constexpr int kCalls = 1000;
   std::vector<std::string> mismatches[kThreads];
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t, &mismatches] {
-      const std::u16string path =
-          u"C:\\Thread" +
-          std::u16string(static_cast<std::size_t>(t) + 1, u'x') +
-          (t % 2 == 0 ? u"\\pavex.exe" : u"\\kestrelix.exe");
-      const Calls expected =
-          RegistrationCalls(t % 2 == 0 ? "pavex6.exe" : "kestrelix.exe", path);
-      for (int round = 0; round < kRounds; ++round) {
+      const bool pavex = t % 2 == 0;
+      for (int call = 0; call < kCalls; ++call) {
+        const std::u16string path =
+            u"C:\\Thread" +
+            std::u16string(static_cast<std::size_t>(t) + 1, u'x') + u"\\" +
+            std::u16string(static_cast<std::size_t>(call % 97), u'c') +
+            (pavex ? u"\\pavex.exe" : u"\\kestrelix.exe");
+        const Calls expected =
+            RegistrationCalls(pavex ? "pavex6.exe" : "kestrelix.exe", path);
         RecordingHost own;
-        if (Set(path) != 1 || own.Calls() != expected) {
-          mismatches[t].push_back(
-              "round " + std::to_string(round) + ": " +
-              (own.Calls().empty() ? "no calls" : own.Calls().front()));
+        const BOOL result = Set(path);
+        if (result != 1 || own.Calls() != expected) {
+          mismatches[t].push_back("call " + std::to_string(call) +
+                                  " answered " + std::to_string(result) + ", " +
+                                  FirstDifference(expected, own.Calls()));
         }
       }
     });
