@@ -4,9 +4,10 @@
 // that ContractHost plays and checks the library's calls against.
 //
 // The path is built from pieces (single code units, the two executable names
-// and near misses, backslashes, runs of letters, NULs) into a buffer of exactly
-// its own length, so that the sanitizer sees any read past it: either the
-// pieces and a NUL, or, unterminated, the pieces padded to at least 260 units.
+// and near misses, whole or cut short, backslashes, runs of letters, NULs) into
+// a buffer of exactly its own length, so that the sanitizer sees any read past
+// it: either the pieces and a NUL, or, unterminated, the pieces padded to at
+// least 260 units.
 // ExtSet must accept it exactly when a NUL lies within the first 260 units and
 // the text before it holds "kestrelix.exe" or "pavex.exe".
 #include <fuzzer/FuzzedDataProvider.h>
@@ -46,10 +47,17 @@ Path PathFrom(FuzzedDataProvider& input) {
       case 0:
         text += input.ConsumeIntegral<char16_t>();
         break;
-      case 1:
-        text += kWords[input.ConsumeIntegralInRange<std::size_t>(
-            0, kWords.size() - 1)];
+      case 1: {
+        // A word whole, or cut short.
+        const std::u16string_view word =
+            kWords[input.ConsumeIntegralInRange<std::size_t>(
+                0, kWords.size() - 1)];
+        text += input.ConsumeBool()
+                    ? word
+                    : word.substr(0, input.ConsumeIntegralInRange<std::size_t>(
+                                         0, word.size() - 1));
         break;
+      }
       case 2:
         text += u'\\';
         break;
