@@ -48,8 +48,6 @@ void RequireText(LPCWSTR text, std::u16string_view expected, const char* what) {
                                       Printable(expected) + "'");
 }
 
-std::string KeyName(HKEY key) { return KeyText(key); }
-
 // The environment variables that REG_EXPAND_SZ answers name: values of 1022
 // to 1025 and of 2048 characters, around the 1024 code units (NUL included)
 // that an expansion may have.
@@ -247,7 +245,7 @@ LSTATUS ContractHost::CreateKey(HKEY root, LPCWSTR subKey, DWORD reserved,
                                 LPDWORD disposition) {
   Enter("CreateKey", Step::Create);
   Require(reinterpret_cast<std::uintptr_t>(root) == kLocalMachine,
-          "CreateKey's root is " + KeyName(root));
+          "CreateKey's root is " + KeyText(root));
   RequireText(subKey, keyPath, "CreateKey's subkey");
   Require(reserved == 0 && keyClass == nullptr && options == 0 &&
               access == kKeyRead && security == nullptr,
@@ -268,7 +266,7 @@ LSTATUS ContractHost::OpenKey(HKEY root, LPCWSTR subKey, DWORD options,
                               REGSAM access, PHKEY result) {
   Enter("OpenKey", Step::Open);
   Require(reinterpret_cast<std::uintptr_t>(root) == kLocalMachine,
-          "OpenKey's root is " + KeyName(root));
+          "OpenKey's root is " + KeyText(root));
   RequireText(subKey, keyPath, "OpenKey's subkey");
   Require(options == 0 && access == kKeyReadAndSetValue,
           "OpenKey's options or access");
@@ -289,7 +287,7 @@ LSTATUS ContractHost::QueryValue(HKEY key, LPCWSTR valueName, LPDWORD reserved,
   const bool probe = type == nullptr && data == nullptr && size == nullptr;
   Enter("QueryValue", probe ? Step::Probe : Step::Read);
   Require(key == openedKey,
-          "QueryValue on " + KeyName(key) + ", not on " + KeyName(openedKey));
+          "QueryValue on " + KeyText(key) + ", not on " + KeyText(openedKey));
   RequireText(valueName, Current().valueName, "QueryValue's value name");
   Require(reserved == nullptr, "QueryValue's reserved is not null");
   const LSTATUS status = AnswerResult();
@@ -338,7 +336,7 @@ LSTATUS ContractHost::SetValue(HKEY key, LPCWSTR valueName, DWORD reserved,
                                DWORD type, const BYTE* data, DWORD size) {
   Enter("SetValue", Step::Set);
   Require(key == openedKey,
-          "SetValue on " + KeyName(key) + ", not on " + KeyName(openedKey));
+          "SetValue on " + KeyText(key) + ", not on " + KeyText(openedKey));
   RequireText(valueName, Current().valueName, "SetValue's value name");
   const std::u16string& text = Current().data;
   const auto bytes = static_cast<DWORD>((text.size() + 1) * sizeof(char16_t));
@@ -354,10 +352,11 @@ LSTATUS ContractHost::SetValue(HKEY key, LPCWSTR valueName, DWORD reserved,
 
 LSTATUS ContractHost::CloseKey(HKEY key) {
   const bool afterCreate = step == Step::CloseCreated;
-  Enter("CloseKey", afterCreate ? Step::CloseCreated : Step::CloseOpened);
+  const std::string call = "CloseKey(" + KeyText(key) + ")";
+  Enter(call.c_str(), afterCreate ? Step::CloseCreated : Step::CloseOpened);
   const HKEY expected = afterCreate ? createdKey : openedKey;
   Require(key == expected,
-          "CloseKey of " + KeyName(key) + ", not of " + KeyName(expected));
+          "CloseKey of " + KeyText(key) + ", not of " + KeyText(expected));
   --keysOut;
   if (afterCreate) {
     createdKey = nullptr;
