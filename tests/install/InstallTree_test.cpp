@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "ProgramRun.h"
+
 namespace {
 
 const std::wstring kAppPaths =
@@ -28,20 +30,7 @@ std::wstring Wide(const std::string& text) {
 
 // Runs PROGRAM PATH and answers its exit code, or -1 when it did not start.
 long RunHost(const std::wstring& program, const std::wstring& path) {
-  std::wstring commandLine = L"\"" + program + L"\" \"" + path + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr,
-                      FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    return -1;
-  }
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD exitCode = 0;
-  GetExitCodeProcess(process.hProcess, &exitCode);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return static_cast<long>(exitCode);
+  return RunCommandLine(program, L"\"" + program + L"\" \"" + path + L"\"");
 }
 
 // A REG_SZ value of the pavex6.exe key, or "(none)".
