@@ -8,8 +8,9 @@
 ;   results.txt  UTF-16LE, a CR LF after each line: "CALL -> $VAR" for each
 ;                call, with " (error flag)" when the macro set the error flag,
 ;                " (registers changed)" or " (stack changed)" when it changed
-;                a register or the stack, then "completed" once the installer
-;                got to its end
+;                a register or the stack, " (velmora.dll still loaded)" when
+;                it left the library loaded, then "completed" once the
+;                installer got to its end
 ;
 ;   makensis -DOUTFILE=FILE [-DVELMORA_DLL=FILE] calls.nsi
 Unicode true
@@ -55,6 +56,10 @@ UninstPage instfiles
   Pop $R3
   ${IfNot} $R3 S== "stack mark"
     StrCpy $R4 "$R4 (stack changed)"
+  ${EndIf}
+  System::Call 'kernel32::GetModuleHandleW(w "velmora.dll") p .R3'
+  ${If} $R3 <> 0
+    StrCpy $R4 "$R4 (velmora.dll still loaded)"
   ${EndIf}
   FileWriteUTF16LE $R1 "$R2 -> $R5$R4$\r$\n"
 !macroend
