@@ -15,7 +15,8 @@
 ; next but its table, so loading it for each macro loses nothing.
 ;
 ; Each macro changes $VAR and the error flag and nothing else: no other
-; register, variable or stack entry. The error flag is set when velmora.dll
+; register, variable or stack entry (velmora.dll stays in $PLUGINSDIR, which
+; the installer removes as it ends). The error flag is set when velmora.dll
 ; cannot be loaded, lacks an export or refuses the host table (then $VAR is
 ; 0), and cleared otherwise. Neither macro ever aborts the installer.
 ;
