@@ -169,13 +169,14 @@
 !macroend
 
 ; ExtInit with the probe table, then ExtSet(PATH): $1 its result, $9 the key
-; the library opened to write PATH's values, or "" when it opened none.
-; CreateKey and OpenKey are callbacks: while ExtSet runs, each call of either
-; comes back here as a return from System::Call, with the callback's mark in
-; $R3 (CreateKey) or $R4 (OpenKey) and OpenKey's subkey in $R2, and the
-; callback's System::Call resumes ExtSet with the result pushed, 5
-; (ERROR_ACCESS_DENIED). With no key ever opened the library calls no other
-; entry; advapi32's SetValue, QueryValue and CloseKey fill them.
+; that the library asked OpenKey for, to write PATH's values there, or "" when
+; it asked for none. CreateKey and OpenKey are callbacks: while ExtSet runs,
+; each call of either comes back here as a return from System::Call, with the
+; callback's mark in $R3 (CreateKey) or $R4 (OpenKey) and OpenKey's subkey in
+; $R2, and the callback's System::Call resumes ExtSet with the result pushed, 5
+; (ERROR_ACCESS_DENIED), so no key is ever opened. The library then calls no
+; other entry; advapi32's SetValue, QueryValue and CloseKey fill them, so that
+; ExtSet finds every entry it needs set.
 !macro _VelmoraSetUnregister
   System::Get '(p, w, i, p, i, i, p, p, p) i s R3'
   Pop $R5
