@@ -15,6 +15,7 @@
 #include <string>
 
 #include "StandardStream.h"
+#include "ThisProgram.h"
 
 namespace {
 
@@ -28,19 +29,6 @@ std::wstring EnvironmentVariable(const wchar_t* name) {
   return value;
 }
 
-std::wstring ThisProgram() {
-  std::wstring path(MAX_PATH, L'\0');
-  while (true) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(),
-                                            static_cast<DWORD>(path.size()));
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -48,7 +36,7 @@ int wmain(int argc, wchar_t** argv) {
   if (reportPath.empty()) {
     return 1;
   }
-  std::wstring report = L"program: " + ThisProgram() + L"\n";
+  std::wstring report = L"program: " + velmora::ThisProgram() + L"\n";
   for (int i = 1; i < argc; ++i) {
     report += L"argument: " + std::wstring(argv[i]) + L"\n";
   }

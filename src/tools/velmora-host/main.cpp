@@ -18,6 +18,7 @@
 #include "RefusalReason.h"
 #include "StandardStream.h"
 #include "SystemMessage.h"
+#include "ThisProgram.h"
 
 namespace velmora {
 namespace {
@@ -35,9 +36,7 @@ std::wstring Wide(std::u16string_view text) {
 }
 
 std::wstring VelmoraBesideThisProgram() {
-  wchar_t path[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  const std::wstring program(path, length);
+  const std::wstring program = ThisProgram();
   return program.substr(0, program.find_last_of(L"\\/") + 1) + L"velmora.dll";
 }
 
