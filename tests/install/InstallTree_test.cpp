@@ -8,15 +8,14 @@
 #include <windows.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "AppPathsKeys.h"
 #include "ProgramRun.h"
 
 namespace {
-
-const std::wstring kAppPaths =
-    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\pavex6.exe";
 
 std::wstring FullPath(const std::wstring& path) {
   wchar_t full[MAX_PATH];
@@ -33,17 +32,6 @@ long RunHost(const std::wstring& program, const std::wstring& path) {
   return RunCommandLine(program, L"\"" + program + L"\" \"" + path + L"\"");
 }
 
-// A REG_SZ value of the pavex6.exe key, or "(none)".
-std::wstring AppPathsValue(const wchar_t* valueName) {
-  wchar_t data[512];
-  DWORD size = sizeof data;
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, kAppPaths.c_str(), valueName,
-                   RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS) {
-    return L"(none)";
-  }
-  return data;
-}
-
 class InstallTreeTest : public ::testing::Test {
  protected:
   // The hosts that find velmora.dll through PATH find the installed one.
@@ -58,7 +46,7 @@ class InstallTreeTest : public ::testing::Test {
   void TearDown() override { ForgetPavex(); }
 
   static void ForgetPavex() {
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kAppPaths.c_str());
+    RemoveAppPathsKey(HKEY_LOCAL_MACHINE, L"pavex6.exe");
   }
 };
 
@@ -80,8 +68,9 @@ TEST_F(InstallTreeTest, EveryBuildOfTheExampleHostRegistersItsPath) {
     ForgetPavex();
     const std::wstring path = std::wstring(host.folder) + L"\\pavex.exe";
     EXPECT_EQ(RunHost(FullPath(host.program), path), 0);
-    EXPECT_EQ(AppPathsValue(L""), path);
-    EXPECT_EQ(AppPathsValue(L"Path"), host.folder);
+    EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L""), path);
+    EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L"Path"),
+              host.folder);
   }
 }
 

@@ -17,14 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "AppPathsKeys.h"
 #include "HostCallText.h"
 #include "ProgramRun.h"
 #include "ShellFixture.h"
 
 namespace {
 
-const std::wstring kAppPaths =
-    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
 // Where the example installs by default, and another folder for it.
 const std::wstring kExampleFolder = L"C:\\Program Files\\Pavex Tools";
 const std::wstring kExampleElsewhere = L"C:\\velmora-nsis\\P\u00e4vex zwei";
@@ -54,16 +53,6 @@ std::wstring InOtherLetterCase(const std::wstring& path) {
   std::wstring text = path;
   CharUpperBuffW(text.data(), static_cast<DWORD>(text.rfind(L'\\')));
   return text;
-}
-
-bool KeyExists(const std::wstring& exeName) {
-  HKEY key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (kAppPaths + exeName).c_str(), 0,
-                    KEY_READ, &key) != ERROR_SUCCESS) {
-    return false;
-  }
-  RegCloseKey(key);
-  return true;
 }
 
 void WriteUtf16File(const std::wstring& path, const std::wstring& text) {
@@ -155,11 +144,11 @@ class VelmoraNshTest : public ShellFixture {
                                  const std::optional<std::wstring>& path) {
     SCOPED_TRACE(velmora::Printable(exeName));
     if (!path) {
-      EXPECT_FALSE(KeyExists(exeName));
+      EXPECT_FALSE(AppPathsKeyExists(HKEY_LOCAL_MACHINE, exeName));
       return;
     }
-    EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, 0, exeName, L""), path);
-    EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, 0, exeName, L"Path"),
+    EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, exeName, L""), path);
+    EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, exeName, L"Path"),
               FolderOf(*path));
   }
 };
@@ -175,7 +164,7 @@ TEST_F(VelmoraNshTest, TheExampleInstallerRegistersItsProgramForTheShell) {
 
 TEST_F(VelmoraNshTest, TheExampleUninstallerRemovesTheRegistration) {
   ASSERT_EQ(RunInstaller(FullPath(L"example\\pavex-setup.exe"), L"/S"), 0);
-  ASSERT_TRUE(KeyExists(L"pavex6.exe"));
+  ASSERT_TRUE(AppPathsKeyExists(HKEY_LOCAL_MACHINE, L"pavex6.exe"));
   EXPECT_EQ(RunUninstaller(kExampleFolder), 0);
   ExpectRegistration(L"pavex6.exe", std::nullopt);
   ExpectNotFound(Start(Launcher::k32Bit, L"pavex6.exe", L""), Launcher::k32Bit);
@@ -289,18 +278,16 @@ TEST_F(VelmoraNshTest, UnregisterRemovesAKeyOnlyWhileItsDefaultValueIsThePath) {
   for (const Value& value : values) {
     SCOPED_TRACE(value.what);
     RemoveRegistrations();
-    ASSERT_EQ(RegSetKeyValueW(
-                  HKEY_LOCAL_MACHINE, (kAppPaths + L"pavex6.exe").c_str(),
-                  value.name, value.type, value.data.data(),
-                  static_cast<DWORD>(value.data.size() * sizeof(wchar_t))),
-              ERROR_SUCCESS);
+    PutAppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", value.name, value.type,
+                     value.data);
     const CallsRun run =
         MakeCalls(L"calls", Side::kUninstaller, {Unregister(kPavex)});
     EXPECT_EQ(run.results,
               (std::vector<std::wstring>{
                   Result(Unregister(kPavex), value.removed ? L"1" : L"0"),
                   L"completed"}));
-    EXPECT_EQ(KeyExists(L"pavex6.exe"), !value.removed);
+    EXPECT_EQ(AppPathsKeyExists(HKEY_LOCAL_MACHINE, L"pavex6.exe"),
+              !value.removed);
   }
 }
 

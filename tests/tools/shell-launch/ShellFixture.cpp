@@ -4,14 +4,12 @@
 
 #include <algorithm>
 
+#include "AppPathsKeys.h"
 #include "BesideThisProgram.h"
 #include "HostCallText.h"
 #include "StandardStream.h"
 
 namespace {
-
-const std::wstring kAppPaths =
-    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths";
 
 std::string Output(const ShellStart& start) {
   std::string text = "shell-launch printed:\n";
@@ -65,22 +63,10 @@ void ShellFixture::TearDown() { RemoveRegistrations(); }
 
 void ShellFixture::RemoveRegistrations() {
   for (const wchar_t* exeName : {L"pavex6.exe", L"kestrelix.exe"}) {
-    RemoveAppPathsName(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, exeName);
-    RemoveAppPathsName(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, exeName);
-    RemoveAppPathsName(HKEY_CURRENT_USER, 0, exeName);
+    RemoveAppPathsKey(HKEY_LOCAL_MACHINE, exeName, KEY_WOW64_32KEY);
+    RemoveAppPathsKey(HKEY_LOCAL_MACHINE, exeName, KEY_WOW64_64KEY);
+    RemoveAppPathsKey(HKEY_CURRENT_USER, exeName);
   }
-}
-
-LSTATUS ShellFixture::RemoveAppPathsName(HKEY root, REGSAM view,
-                                         const wchar_t* exeName) {
-  HKEY appPaths;
-  LSTATUS status = RegOpenKeyExW(root, kAppPaths.c_str(), 0,
-                                 KEY_ALL_ACCESS | view, &appPaths);
-  if (status == ERROR_SUCCESS) {
-    status = RegDeleteTreeW(appPaths, exeName);
-    RegCloseKey(appPaths);
-  }
-  return status;
 }
 
 const std::vector<std::vector<std::wstring>> ShellFixture::kViewOptions = {
@@ -121,25 +107,6 @@ ShellStart ShellFixture::Start(Launcher launcher, const std::wstring& file,
     }
   }
   return start;
-}
-
-std::optional<std::wstring> ShellFixture::AppPathsValue(
-    HKEY root, REGSAM view, const std::wstring& exeName,
-    const wchar_t* valueName) {
-  HKEY key;
-  if (RegOpenKeyExW(root, (kAppPaths + L"\\" + exeName).c_str(), 0,
-                    KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  wchar_t data[1024];
-  DWORD size = sizeof data;
-  const LSTATUS status = RegGetValueW(key, nullptr, valueName, RRF_RT_REG_SZ,
-                                      nullptr, data, &size);
-  RegCloseKey(key);
-  if (status != ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  return std::wstring(data, size / sizeof(wchar_t) - 1);
 }
 
 void ExpectStarted(const ShellStart& start, Launcher launcher,

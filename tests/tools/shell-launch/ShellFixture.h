@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,10 +42,6 @@ class ShellFixture : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   static void RemoveRegistrations();
-  // Removes exeName's key under HKLM (in view, KEY_WOW64_32KEY or
-  // KEY_WOW64_64KEY) or HKCU's App Paths key; the registry's result.
-  static LSTATUS RemoveAppPathsName(HKEY root, REGSAM view,
-                                    const wchar_t* exeName);
 
   // No view, --view 32 and --view 64, as velmora-host takes them.
   static const std::vector<std::vector<std::wstring>> kViewOptions;
@@ -58,13 +53,6 @@ class ShellFixture : public ::testing::Test {
       const std::vector<std::wstring>& arguments);
   static ShellStart Start(Launcher launcher, const std::wstring& file,
                           const std::wstring& parameters);
-
-  // The text of a value under HKLM (in view, KEY_WOW64_32KEY or
-  // KEY_WOW64_64KEY, or 0) or HKCU's App Paths key exeName; nullopt when it
-  // cannot be read.
-  static std::optional<std::wstring> AppPathsValue(HKEY root, REGSAM view,
-                                                   const std::wstring& exeName,
-                                                   const wchar_t* valueName);
 };
 
 // The folder of a registered path, as its "Path" value holds it.

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "AppPathsKeys.h"
 #include "HostCallText.h"
 #include "ShellFixture.h"
 
@@ -37,10 +39,10 @@ TEST_F(ShellLaunchWin64Test, EveryViewRegistersForBothShells) {
          {REGSAM{KEY_WOW64_32KEY}, REGSAM{KEY_WOW64_64KEY}}) {
       SCOPED_TRACE(view == KEY_WOW64_32KEY ? "read in the 32-bit view"
                                            : "read in the 64-bit view");
-      EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, view, L"kestrelix.exe", L""),
+      EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, L"kestrelix.exe", L"", view),
                 kKestrelix);
       EXPECT_EQ(
-          AppPathsValue(HKEY_LOCAL_MACHINE, view, L"kestrelix.exe", L"Path"),
+          AppPathsValue(HKEY_LOCAL_MACHINE, L"kestrelix.exe", L"Path", view),
           FolderOf(kKestrelix));
     }
     for (const Launcher launcher : {Launcher::k32Bit, Launcher::k64Bit}) {
@@ -75,10 +77,10 @@ TEST_F(ShellLaunchWin64Test, TheTwoViewsShareOneAppPathsKey) {
 
   ASSERT_TRUE(Registered({L"--view", L"32", kPavex}));
   EXPECT_EQ(
-      RemoveAppPathsName(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, L"pavex6.exe"),
+      RemoveAppPathsKey(HKEY_LOCAL_MACHINE, L"pavex6.exe", KEY_WOW64_64KEY),
       ERROR_SUCCESS);
   EXPECT_EQ(
-      AppPathsValue(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, L"pavex6.exe", L""),
+      AppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L"", KEY_WOW64_32KEY),
       std::nullopt);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AppPathsKeys.h"
 #include "BesideThisProgram.h"
 #include "HostCallText.h"
 #include "ShellFixture.h"
@@ -95,8 +96,8 @@ TEST_F(ShellLaunchTest, ViewOptionsWriteTheOneViewOf32BitWindows) {
     RemoveRegistrations();
     arguments.push_back(kPavex);
     ASSERT_TRUE(Registered(arguments));
-    EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, 0, L"pavex6.exe", L""), kPavex);
-    EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, 0, L"pavex6.exe", L"Path"),
+    EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L""), kPavex);
+    EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L"Path"),
               FolderOf(kPavex));
     ExpectRegisteredStart(Start(Launcher::k32Bit, L"pavex6.exe", L"viewed"),
                           Launcher::k32Bit, kPavex, {"viewed"});

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "AppPathsKeys.h"
 #include "BesideThisProgram.h"
 #include "HostCallText.h"
 #include "ProgramRun.h"
@@ -23,8 +24,6 @@ namespace {
 using velmora::SystemMessage;
 using velmora::Utf8;
 
-const std::wstring kAppPaths =
-    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
 const std::string kPavexKey =
     "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App "
     "Paths\\pavex6.exe";
@@ -65,40 +64,6 @@ std::string CommandText(const std::vector<std::wstring>& arguments) {
   return Utf8(command);
 }
 
-// The text of an App Paths key's value in the real registry, when it is a
-// REG_SZ; nullopt when there is no such value (or key).
-std::optional<std::wstring> AppPathsValue(HKEY root,
-                                          const std::wstring& exeName,
-                                          const wchar_t* valueName) {
-  wchar_t data[1024];
-  DWORD size = sizeof data;
-  DWORD type = 0;
-  if (RegGetValueW(root, (kAppPaths + exeName).c_str(), valueName, RRF_RT_ANY,
-                   &type, data, &size) != ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  EXPECT_EQ(type, DWORD{REG_SZ});
-  return std::wstring(data, size / sizeof(wchar_t) - 1);
-}
-
-bool AppPathsKeyExists(HKEY root, const std::wstring& exeName) {
-  HKEY key;
-  if (RegOpenKeyExW(root, (kAppPaths + exeName).c_str(), 0, KEY_READ, &key) !=
-      ERROR_SUCCESS) {
-    return false;
-  }
-  RegCloseKey(key);
-  return true;
-}
-
-void PutAppPathsValue(HKEY root, const std::wstring& exeName,
-                      const wchar_t* valueName, const std::wstring& text) {
-  ASSERT_EQ(
-      RegSetKeyValueW(root, (kAppPaths + exeName).c_str(), valueName, REG_SZ,
-                      text.c_str(), static_cast<DWORD>((text.size() + 1) * 2)),
-      ERROR_SUCCESS);
-}
-
 class VelmoraHostTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -119,7 +84,7 @@ class VelmoraHostTest : public ::testing::Test {
   static void DeleteAppPathsKeys() {
     for (const HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
       for (const wchar_t* exeName : {L"pavex6.exe", L"kestrelix.exe"}) {
-        RegDeleteTreeW(root, (kAppPaths + exeName).c_str());
+        RemoveAppPathsKey(root, exeName);
       }
     }
   }
@@ -447,10 +412,10 @@ TEST_F(VelmoraHostTest, ExitCodesAndMessagesTellEachFailureApart) {
 class RefusingKey {
  public:
   explicit RefusingKey(const std::optional<std::wstring>& defaultValue) {
-    EXPECT_EQ(
-        RegCreateKeyExW(HKEY_LOCAL_MACHINE, (kAppPaths + L"pavex6.exe").c_str(),
-                        0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-        ERROR_SUCCESS);
+    EXPECT_EQ(RegCreateKeyExW(
+                  HKEY_LOCAL_MACHINE, AppPathsKeyPath(L"pavex6.exe").c_str(), 0,
+                  nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
     if (defaultValue) {
       EXPECT_EQ(
           RegSetValueExW(key, L"", 0, REG_SZ,
@@ -650,7 +615,8 @@ TEST_F(VelmoraHostTest, UnregisterRemovesOnlyWhatRegisteringThePathWrote) {
       ASSERT_EQ(RunHost(arguments).exitCode, 0u) << CommandText(arguments);
     }
     if (test.otherProduct) {
-      PutAppPathsValue(machine, L"pavex6.exe", L"", *test.otherProduct);
+      PutAppPathsValue(machine, L"pavex6.exe", L"", REG_SZ,
+                       *test.otherProduct + L'\0');
     }
     const HostRun run = RunHost(test.arguments);
     EXPECT_EQ(run.exitCode, test.exitCode);

@@ -1,0 +1,76 @@
+#include "AppPathsKeys.h"
+
+#include <gtest/gtest.h>
+
+#include "HostCallText.h"
+
+namespace {
+
+const std::wstring kAppPaths =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths";
+
+}  // namespace
+
+std::wstring AppPathsKeyPath(const std::wstring& exeName) {
+  return kAppPaths + L"\\" + exeName;
+}
+
+std::optional<std::wstring> AppPathsValue(HKEY root,
+                                          const std::wstring& exeName,
+                                          const wchar_t* valueName,
+                                          REGSAM view) {
+  HKEY key;
+  if (RegOpenKeyExW(root, AppPathsKeyPath(exeName).c_str(), 0,
+                    KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  wchar_t data[1024];
+  DWORD size = sizeof data;
+  DWORD type = REG_NONE;
+  const LSTATUS status = RegGetValueW(
+      key, nullptr, valueName, RRF_RT_ANY | RRF_NOEXPAND, &type, data, &size);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  if (type != REG_SZ) {
+    ADD_FAILURE() << velmora::Printable(exeName) << " value '"
+                  << velmora::Printable(valueName) << "' is of type " << type
+                  << ", not REG_SZ";
+    return std::nullopt;
+  }
+  // RegGetValueW ends a string with a NUL, which size counts.
+  return std::wstring(data, size / sizeof(wchar_t) - 1);
+}
+
+bool AppPathsKeyExists(HKEY root, const std::wstring& exeName, REGSAM view) {
+  HKEY key;
+  if (RegOpenKeyExW(root, AppPathsKeyPath(exeName).c_str(), 0,
+                    KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) {
+    return false;
+  }
+  RegCloseKey(key);
+  return true;
+}
+
+void PutAppPathsValue(HKEY root, const std::wstring& exeName,
+                      const wchar_t* valueName, DWORD type,
+                      const std::wstring& data) {
+  EXPECT_EQ(RegSetKeyValueW(root, AppPathsKeyPath(exeName).c_str(), valueName,
+                            type, data.data(),
+                            static_cast<DWORD>(data.size() * sizeof(wchar_t))),
+            ERROR_SUCCESS)
+      << "writing " << velmora::Printable(exeName) << " value '"
+      << velmora::Printable(valueName) << "'";
+}
+
+LSTATUS RemoveAppPathsKey(HKEY root, const std::wstring& exeName, REGSAM view) {
+  HKEY appPaths;
+  LSTATUS status = RegOpenKeyExW(root, kAppPaths.c_str(), 0,
+                                 KEY_ALL_ACCESS | view, &appPaths);
+  if (status == ERROR_SUCCESS) {
+    status = RegDeleteTreeW(appPaths, exeName.c_str());
+    RegCloseKey(appPaths);
+  }
+  return status;
+}

@@ -1,0 +1,34 @@
+// The App Paths keys of the registry that this test program runs on, as the
+// tests that run velmora's hosts as child processes read, write and remove
+// them around each run. root is HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER; view
+// is KEY_WOW64_32KEY, KEY_WOW64_64KEY, or 0 for this process's own view.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+// SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\exeName.
+std::wstring AppPathsKeyPath(const std::wstring& exeName);
+
+// The text of exeName's value valueName ("" for the default value); nullopt
+// when there is no such key or value. A value that is not REG_SZ is a test
+// failure (and nullopt).
+std::optional<std::wstring> AppPathsValue(HKEY root,
+                                          const std::wstring& exeName,
+                                          const wchar_t* valueName,
+                                          REGSAM view = 0);
+
+bool AppPathsKeyExists(HKEY root, const std::wstring& exeName, REGSAM view = 0);
+
+// Writes exeName's value valueName with type and data's code units as they
+// are (no NUL added), making the key when needed; a failure is a test failure.
+void PutAppPathsValue(HKEY root, const std::wstring& exeName,
+                      const wchar_t* valueName, DWORD type,
+                      const std::wstring& data);
+
+// Removes exeName's key with all it holds; the registry's result
+// (ERROR_FILE_NOT_FOUND when there was none).
+LSTATUS RemoveAppPathsKey(HKEY root, const std::wstring& exeName,
+                          REGSAM view = 0);
