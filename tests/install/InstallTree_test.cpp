@@ -13,23 +13,13 @@
 #include <vector>
 
 #include "AppPathsKeys.h"
+#include "FullPath.h"
 #include "ProgramRun.h"
 
 namespace {
 
-std::wstring FullPath(const std::wstring& path) {
-  wchar_t full[MAX_PATH];
-  const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
-  return std::wstring(full, length);
-}
-
 std::wstring Wide(const std::string& text) {
   return std::wstring(text.begin(), text.end());
-}
-
-// Runs PROGRAM PATH and answers its exit code, or -1 when it did not start.
-long RunHost(const std::wstring& program, const std::wstring& path) {
-  return RunCommandLine(program, L"\"" + program + L"\" \"" + path + L"\"");
 }
 
 class InstallTreeTest : public ::testing::Test {
@@ -67,7 +57,8 @@ TEST_F(InstallTreeTest, EveryBuildOfTheExampleHostRegistersItsPath) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(host.program)));
     ForgetPavex();
     const std::wstring path = std::wstring(host.folder) + L"\\pavex.exe";
-    EXPECT_EQ(RunHost(FullPath(host.program), path), 0);
+    const ProgramRun run = RunProgram(FullPath(host.program), {path});
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
     EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L""), path);
     EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L"Path"),
               host.folder);

@@ -100,6 +100,8 @@ long RunCommandLine(const std::wstring& program, std::wstring commandLine) {
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr,
                       FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    ADD_FAILURE() << velmora::Printable(program) << " did not start, error "
+                  << GetLastError();
     return -1;
   }
   WaitForSingleObject(process.hProcess, INFINITE);

@@ -24,9 +24,9 @@ std::vector<std::string> Lines(const std::string& text);
 
 // Runs program with commandLine exactly as given (the program's own quoted
 // path first, as Windows passes it) and waits for it; the child gets no
-// handle of this program's. Its exit code, or -1 when it did not start. For
-// programs that read their command line as they please, as NSIS installers
-// do, and for programs with nothing to print.
+// handle of this program's. Its exit code; a program that cannot be started
+// is a test failure (and -1). For programs that read their command line as
+// they please, as NSIS installers do.
 long RunCommandLine(const std::wstring& program, std::wstring commandLine);
 
 // One argument as the child's command-line parser reads it back: quoted, with

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "AppPathsKeys.h"
+#include "FullPath.h"
 #include "HostCallText.h"
 #include "ProgramRun.h"
 #include "ShellFixture.h"
@@ -28,17 +29,11 @@ namespace {
 const std::wstring kExampleFolder = L"C:\\Program Files\\Pavex Tools";
 const std::wstring kExampleElsewhere = L"C:\\velmora-nsis\\P\u00e4vex zwei";
 
-std::wstring FullPath(const std::wstring& path) {
-  wchar_t full[MAX_PATH];
-  const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
-  return std::wstring(full, length);
-}
-
 // Runs an NSIS installer or uninstaller with arguments after its quoted path:
 // NSIS takes /D= and _?= only last and unquoted, spaces and all. The exit
-// code (0: it completed), or -1 when it did not start.
+// code (0: it completed).
 long RunInstaller(const std::wstring& program, const std::wstring& arguments) {
-  return RunCommandLine(program, L"\"" + program + L"\" " + arguments);
+  return RunCommandLine(program, QuotedArgument(program) + L" " + arguments);
 }
 
 // An NSIS uninstaller run in place (_?=), so that it is waited for; it
