@@ -53,6 +53,19 @@ bool AppPathsKeyExists(HKEY root, const std::wstring& exeName, REGSAM view) {
   return true;
 }
 
+::testing::AssertionResult NoAppPathsKey(HKEY root, const std::wstring& exeName,
+                                         REGSAM view) {
+  if (!AppPathsKeyExists(root, exeName, view)) {
+    return ::testing::AssertionSuccess();
+  }
+  const std::optional<std::wstring> path =
+      AppPathsValue(root, exeName, L"", view);
+  return ::testing::AssertionFailure()
+         << velmora::Printable(exeName) << " has a key, registering "
+         << (path ? "'" + velmora::Printable(*path) + "'"
+                  : std::string("nothing"));
+}
+
 void PutAppPathsValue(HKEY root, const std::wstring& exeName,
                       const wchar_t* valueName, DWORD type,
                       const std::wstring& data) {

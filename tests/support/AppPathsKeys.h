@@ -4,6 +4,7 @@
 // is KEY_WOW64_32KEY, KEY_WOW64_64KEY, or 0 for this process's own view.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <optional>
@@ -21,6 +22,11 @@ std::optional<std::wstring> AppPathsValue(HKEY root,
                                           REGSAM view = 0);
 
 bool AppPathsKeyExists(HKEY root, const std::wstring& exeName, REGSAM view = 0);
+
+// Success when exeName has no key; otherwise a failure that says what the key
+// registers.
+::testing::AssertionResult NoAppPathsKey(HKEY root, const std::wstring& exeName,
+                                         REGSAM view = 0);
 
 // Writes exeName's value valueName with type and data's code units as they
 // are (no NUL added), making the key when needed; a failure is a test failure.

@@ -139,7 +139,7 @@ class VelmoraNshTest : public ShellFixture {
                                  const std::optional<std::wstring>& path) {
     SCOPED_TRACE(velmora::Printable(exeName));
     if (!path) {
-      EXPECT_FALSE(AppPathsKeyExists(HKEY_LOCAL_MACHINE, exeName));
+      EXPECT_TRUE(NoAppPathsKey(HKEY_LOCAL_MACHINE, exeName));
       return;
     }
     EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, exeName, L""), path);
@@ -151,7 +151,8 @@ class VelmoraNshTest : public ShellFixture {
 TEST_F(VelmoraNshTest, TheExampleInstallerRegistersItsProgramForTheShell) {
   ASSERT_EQ(RunInstaller(FullPath(L"example\\pavex-setup.exe"), L"/S"), 0);
   const std::wstring program = kExampleFolder + L"\\pavex.exe";
-  EXPECT_NE(GetFileAttributesW(program.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesW(program.c_str()), INVALID_FILE_ATTRIBUTES)
+      << velmora::Printable(program) << " is not installed";
   ExpectRegistration(L"pavex6.exe", program);
   ExpectRegisteredStart(Start(Launcher::k32Bit, L"pavex6.exe", L"installed"),
                         Launcher::k32Bit, program, {"installed"});

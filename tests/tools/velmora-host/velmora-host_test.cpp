@@ -142,7 +142,7 @@ TEST_F(VelmoraHostTest, WritesTheDefaultValueAndTheFolderAsStrings) {
     EXPECT_EQ(AppPathsValue(test.root, test.exeName, L"Path"), test.folder);
     const HKEY other =
         test.root == machine ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-    EXPECT_FALSE(AppPathsKeyExists(other, test.exeName));
+    EXPECT_TRUE(NoAppPathsKey(other, test.exeName));
   }
 }
 
@@ -180,7 +180,7 @@ TEST_F(VelmoraHostTest, DryRunWritesNothingAndShowsTheInMemoryRegistry) {
   const std::wstring path = L"C:\\\u00dcber\\pavex.exe";
   const HostRun run = RunHost({L"--dry-run", path});
   EXPECT_EQ(run.exitCode, 0u);
-  EXPECT_FALSE(AppPathsKeyExists(HKEY_LOCAL_MACHINE, L"pavex6.exe"));
+  EXPECT_TRUE(NoAppPathsKey(HKEY_LOCAL_MACHINE, L"pavex6.exe"));
   const std::vector<std::string> tail = {
       "  HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App "
       "Paths\\pavex6.exe",
@@ -270,7 +270,7 @@ TEST_F(VelmoraHostTest, HelpAndVersionPrintAndDoNothingElse) {
   EXPECT_EQ(version.exitCode, 0u);
   EXPECT_EQ(version.out,
             std::vector<std::string>{"velmora-host " VELMORA_VERSION});
-  EXPECT_FALSE(AppPathsKeyExists(HKEY_LOCAL_MACHINE, L"pavex6.exe"));
+  EXPECT_TRUE(NoAppPathsKey(HKEY_LOCAL_MACHINE, L"pavex6.exe"));
 }
 
 TEST_F(VelmoraHostTest, ExitCodesAndMessagesTellEachFailureApart) {
@@ -623,11 +623,13 @@ TEST_F(VelmoraHostTest, UnregisterRemovesOnlyWhatRegisteringThePathWrote) {
     EXPECT_EQ(run.out, test.out);
     EXPECT_EQ(run.err, test.err);
     for (const KeyAfter& key : test.after) {
-      SCOPED_TRACE(Utf8(key.exeName));
+      SCOPED_TRACE(Utf8(key.exeName) + (key.root == machine
+                                            ? " under HKEY_LOCAL_MACHINE"
+                                            : " under HKEY_CURRENT_USER"));
       if (key.defaultValue) {
         EXPECT_EQ(AppPathsValue(key.root, key.exeName, L""), key.defaultValue);
       } else {
-        EXPECT_FALSE(AppPathsKeyExists(key.root, key.exeName));
+        EXPECT_TRUE(NoAppPathsKey(key.root, key.exeName));
       }
     }
   }

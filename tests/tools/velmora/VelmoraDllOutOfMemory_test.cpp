@@ -165,13 +165,14 @@ class LoadedVelmora {
 void ExpectZeroAndEveryKeyClosedAtEachAllocation(const LoadedVelmora& velmora) {
   for (const bool present : {false, true}) {
     LoadedVelmora::Failures failures;
+    SCOPED_TRACE(present ? "values present" : "values missing");
     EXPECT_EQ(velmora.FailEachAllocation(present, failures),
               std::vector<std::string>{});
-    EXPECT_GT(failures.total, 2u);
+    EXPECT_GT(failures.total, 2u) << "allocations that failed";
     // Reading a present value allocates: memory also runs out with a key
     // open and values possibly written.
     if (present) {
-      EXPECT_GT(failures.afterCalls, 0u);
+      EXPECT_GT(failures.afterCalls, 0u) << "no failure after a table call";
     }
   }
 }
