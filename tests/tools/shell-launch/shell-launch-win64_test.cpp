@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "AppPathsKeys.h"
-#include "HostCallText.h"
 #include "ShellFixture.h"
 
 namespace {

@@ -9,12 +9,10 @@
 #include <optional>
 #include <regex>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "AppPathsKeys.h"
 #include "BesideThisProgram.h"
-#include "HostCallText.h"
 #include "ProgramRun.h"
 #include "StandardStream.h"
 #include "SystemMessage.h"
