@@ -60,8 +60,9 @@
 
 ; ${VelmoraUnregister} PATH $VAR
 ; Removes the App Paths key that registering PATH wrote, and only while its
-; default value is still PATH (REG_SZ, exactly as given), so that another
-; program registered under the same name since is left alone. The key is the
+; default value is still PATH (REG_SZ, in any letter case, as Windows compares
+; file names), so that another program registered under the same name since is
+; left alone. The key is the
 ; one the library itself names for PATH: ExtSet runs with a table whose
 ; CreateKey and OpenKey entries note the key they are asked for and answer
 ; failure, so nothing is written. $VAR is 1 when the key was removed (and the
@@ -218,7 +219,9 @@
 ; Removes HKEY_LOCAL_MACHINE\$9 while its default value is the REG_SZ text $0:
 ; $1 1 when it did, else 0. The value is read into room for 261 code units, one
 ; more than the longest path with its NUL, so a longer value cannot pass for
-; PATH; it equals PATH when its code units, less one final NUL, are PATH's.
+; PATH. It is PATH when its code units, less one final NUL, are as many as
+; PATH's and equal to them ordinally, ignoring case, as Windows compares file
+; names (CompareStringOrdinal with bIgnoreCase TRUE answers CSTR_EQUAL, 2).
 !macro _VelmoraRemoveKey
   StrCpy $1 0
   ${If} $9 != ""
@@ -236,7 +239,8 @@
       ${AndIf} $7 >= $8
       ${AndIf} $7 <= $R2
         System::Call '*$5(&w$7 .R3)'
-        ${If} $R3 S== $0
+        System::Call 'kernel32::CompareStringOrdinal(w R3, i -1, w r0, i -1, i 1) i .r4'
+        ${If} $4 = 2
           System::Call 'advapi32::RegDeleteKeyW(p 0x80000002, w r9) i .r4'
           ${If} $4 = 0
             StrCpy $1 1

@@ -27,7 +27,8 @@ Options:
                   land under HKEY_CURRENT_USER\...\App Paths
   --unregister    remove what registering each PATH wrote: the keys that a dry
                   run of PATH shows, each only while its default value is still
-                  PATH (another product's registration is left alone)
+                  PATH, in any letter case, as Windows compares file names
+                  (another product's registration is left alone)
   --trace         print each call that the library makes through the host
                   table, with the arguments it passed and the result, in order
   --dry-run       hand the library an in-memory registry instead of the real

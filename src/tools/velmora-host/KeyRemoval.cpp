@@ -20,6 +20,16 @@ KeyRemoval LeftAlone(std::string detail) {
   return {KeyRemoval::Outcome::LeftAlone, std::move(detail)};
 }
 
+// Whether a registered path names the file that path does, compared as
+// Windows compares file names: code unit by code unit, ignoring case. Both
+// lengths are given, so that a value with more after a NUL in it is never
+// taken for the path.
+bool SamePath(const std::wstring& registered, const std::wstring& path) {
+  return CompareStringOrdinal(
+             registered.data(), static_cast<int>(registered.size()),
+             path.data(), static_cast<int>(path.size()), TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace
 
 KeyRemoval RemoveKeyOf(HKEY root, REGSAM view, const std::wstring& keyPath,
@@ -58,7 +68,7 @@ KeyRemoval RemoveKeyOf(HKEY root, REGSAM view, const std::wstring& keyPath,
   if (type != REG_SZ) {
     return LeftAlone("holds a default value of type " + std::to_string(type));
   }
-  if (text != path) {
+  if (!SamePath(text, path)) {
     return LeftAlone("registers '" + Utf8(text) + "' instead");
   }
   status = RegDeleteKeyExW(root, keyPath.c_str(), view, 0);

@@ -1,6 +1,7 @@
 // Removal of one App Paths key that registering a path made: the key goes only
-// while its default value is still that path, so that a registration that
-// another product has made since is left alone.
+// while its default value is still that path (in any letter case, as Windows
+// compares file names), so that a registration that another product has made
+// since is left alone.
 #pragma once
 
 #include <windows.h>
@@ -19,8 +20,9 @@ struct KeyRemoval {
 };
 
 // Removes root\keyPath in view (KEY_WOW64_32KEY, KEY_WOW64_64KEY or 0) when its
-// default value is the REG_SZ text path, and then tells the shell that file
-// associations changed, as the library does after writing.
+// default value is REG_SZ text equal to path ordinally, ignoring case
+// (CompareStringOrdinal with bIgnoreCase TRUE), and then tells the shell that
+// file associations changed, as the library does after writing.
 KeyRemoval RemoveKeyOf(HKEY root, REGSAM view, const std::wstring& keyPath,
                        const std::wstring& path);
 

@@ -42,7 +42,7 @@ long RunUninstaller(const std::wstring& folder) {
   return RunInstaller(folder + L"\\uninstall.exe", L"/S _?=" + folder);
 }
 
-// path with its folders in upper case: another path to Windows, another text
+// path with its folders in upper case: the same file to Windows, another text
 // to velmora.
 std::wstring InOtherLetterCase(const std::wstring& path) {
   std::wstring text = path;
@@ -213,11 +213,17 @@ TEST_F(VelmoraNshTest, EachCallLeavesItsResultAndTheRegistryAsItSays) {
        {{Register(kPavex), L"1"},
         {Register(kKestrelix), L"1"},
         {Unregister(kPavexElsewhere), L"0"},
-        {Unregister(InOtherLetterCase(kPavex)), L"0"},
         {Unregister(kPavex), L"1"},
         {Unregister(kPavex), L"0"}},
        std::nullopt,
        kKestrelix},
+      {"a registration is removed by its path in other letter case",
+       {{Register(kPavexElsewhere), L"1"},
+        {Register(kKestrelix), L"1"},
+        {Unregister(InOtherLetterCase(kPavexElsewhere)), L"1"},
+        {Unregister(InOtherLetterCase(kKestrelix)), L"1"}},
+       std::nullopt,
+       std::nullopt},
       {"a name registered again elsewhere is left to the new path",
        {{Register(kPavex), L"1"},
         {Register(kPavexElsewhere), L"1"},
@@ -261,7 +267,7 @@ TEST_F(VelmoraNshTest, UnregisterRemovesAKeyOnlyWhileItsDefaultValueIsThePath) {
       {"the path without a NUL", L"", REG_SZ, kPavex, true},
       {"the path as REG_EXPAND_SZ", L"", REG_EXPAND_SZ, kPavex + L'\0', false},
       {"the path in other letter case", L"", REG_SZ,
-       InOtherLetterCase(kPavex) + L'\0', false},
+       InOtherLetterCase(kPavex) + L'\0', true},
       {"the path and more after a NUL", L"", REG_SZ,
        kPavex + std::wstring(1, L'\0') + L"x" + std::wstring(1, L'\0'), false},
       {"the path less its last letter", L"", REG_SZ,
