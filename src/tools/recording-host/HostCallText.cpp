@@ -144,8 +144,12 @@ std::string DescribeShellNotify(LONG eventId, UINT flags, LPCVOID item1,
 
 std::string Printable(std::u16string_view text) {
   std::string printable;
-  for (char16_t unit : text) {
-    if (unit >= 0x20 && unit < 0x7F) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char16_t unit = text[at];
+    // A backslash before "x{" would read as the start of an escape.
+    const bool beginsEscape =
+        unit == u'\\' && text.substr(at + 1).starts_with(u"x{");
+    if (unit >= 0x20 && unit < 0x7F && !beginsEscape) {
       printable.push_back(static_cast<char>(unit));
     } else {
       char escape[16];

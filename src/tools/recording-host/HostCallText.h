@@ -59,8 +59,13 @@ std::string DescribeShellNotify(LONG eventId, UINT flags, LPCVOID item1,
 // null data.
 std::string DataText(DWORD type, const BYTE* data, DWORD size);
 
-// Printable UTF-8 for UTF-16 text: printable ASCII as it is, any other code
-// unit as \x{hex}.
+// Printable ASCII for UTF-16 text, from which the text reads back exactly:
+// printable ASCII as it is, any other code unit as \x{hex} (lower-case hex,
+// no leading zeros), and a backslash followed by "x{" as \x{5c}. So "\x{"
+// always begins an escape and every other backslash is a backslash, as in a
+// Windows path: C:\, U+00DC, \pavex.exe shows as 'C:\\x{dc}\pavex.exe' (a
+// backslash, then the escape), and the text C:\\x{dc}\pavex.exe (two
+// backslashes, then x{dc}) as 'C:\\x{5c}x{dc}\pavex.exe'.
 std::string Printable(std::u16string_view text);
 #if defined(_WIN32)
 inline std::string Printable(std::wstring_view text) {

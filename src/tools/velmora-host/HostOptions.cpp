@@ -53,7 +53,9 @@ Errors and warnings go to standard error: a registered PATH with no file at it
 draws a warning, and a call refused with ERROR_ACCESS_DENIED under
 HKEY_LOCAL_MACHINE ends the run with the advice to run elevated or to use
 --per-user. Text is UTF-8 (wide characters on a console), paths exactly as
-given; the --trace lines show a code unit outside printable ASCII as \x{hex}.
+given; the --trace lines show a code unit outside printable ASCII as \x{hex},
+and a backslash followed by x{ as \x{5c}, so that every other backslash is
+one and each text reads back exactly.
 
 Exit codes:
   0  every PATH was registered (with --unregister: no registration of any

@@ -244,6 +244,29 @@ TEST_F(VelmoraHostTest, TracePrintsEveryTableCallInOrderAsTheDryRunLogsIt) {
   EXPECT_EQ(WithoutKeyHandles(perUser.out), WithoutKeyHandles(mapped));
 }
 
+// A code unit that the trace escapes and the same characters typed in a path
+// trace apart: the typed backslash that would begin an escape is escaped.
+TEST_F(VelmoraHostTest, TraceTellsAnEscapedCharacterFromItsEscapeTyped) {
+  const struct {
+    std::wstring path;
+    std::string traced;
+  } cases[] = {
+      {L"C:\\\u00dc\\pavex.exe", "'C:\\\\x{dc}\\pavex.exe'"},
+      {L"C:\\\\x{dc}\\pavex.exe", "'C:\\\\x{5c}x{dc}\\pavex.exe'"},
+  };
+  for (const auto& [path, traced] : cases) {
+    SCOPED_TRACE(traced);
+    const HostRun run = RunHost({L"--dry-run", L"--trace", path});
+    EXPECT_EQ(run.exitCode, 0u);
+    const std::string setDefault =
+        "SetValue(KEY, '', 0, 1, " + traced + ", " +
+        std::to_string((path.size() + 1) * sizeof(wchar_t)) + ") -> 0";
+    const std::vector<std::string> lines = WithoutKeyHandles(run.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), setDefault), lines.end())
+        << "no line " << setDefault;
+  }
+}
+
 TEST_F(VelmoraHostTest, HelpAndVersionPrintAndDoNothingElse) {
   for (const wchar_t* help : {L"-h", L"/?", L"--help"}) {
     SCOPED_TRACE(Utf8(help));
