@@ -44,6 +44,7 @@ Results, one line per PATH on standard output:
   not written: PATH: ENTRY 'NAME' failed: SYSTEM MESSAGE (CODE)
                               one line for each failed call that left a value
                               unwritten
+  not passed on: PATH: it is longer than 259 UTF-16 code units
 With --unregister:
   unregistered: PATH
   not registered: PATH: there is no KEY

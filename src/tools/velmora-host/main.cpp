@@ -54,11 +54,14 @@ Function Resolve(HMODULE dll, const char* name) {
       reinterpret_cast<void*>(GetProcAddress(dll, name)));
 }
 
-// A path longer than the library's path buffer is not passed on at all.
+// A path longer than the library's path buffer is not passed on at all: its
+// result line says so, and so does an error.
 bool FitsExtSet(const std::wstring& path) {
   if (path.size() <= kLongestPath) {
     return true;
   }
+  Print("not passed on: " + Utf8(path) + ": it is longer than " +
+        std::to_string(kLongestPath) + " UTF-16 code units");
   Error("not passed on: " + std::to_string(path.size()) +
         " UTF-16 code units, over the limit of " +
         std::to_string(kLongestPath) + ": " + Utf8(path));

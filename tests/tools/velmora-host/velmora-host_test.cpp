@@ -303,6 +303,8 @@ TEST_F(VelmoraHostTest, ExitCodesAndMessagesTellEachFailureApart) {
       "refused: C:\\Tools\\Pavex.exe: it holds \"Pavex.exe\", not "
       "\"pavex.exe\"" +
       kPathsEnd;
+  const std::string tooLongLine = "not passed on: " + Utf8(tooLong) +
+                                  ": it is longer than 259 UTF-16 code units";
   const std::string tooLongError =
       "velmora-host: not passed on: 260 UTF-16 code units, over the limit of "
       "259: " +
@@ -405,8 +407,12 @@ TEST_F(VelmoraHostTest, ExitCodesAndMessagesTellEachFailureApart) {
         "refused: -h: it holds neither \"kestrelix.exe\" nor \"pavex.exe\""},
        {},
        false},
-      {{L"--trace", tooLong}, 5, {}, {tooLongError}, false},
-      {{tooLong, refused}, 5, {refusedLine}, {tooLongError}, false},
+      {{L"--trace", tooLong}, 5, {tooLongLine}, {tooLongError}, false},
+      {{tooLong, refused},
+       5,
+       {tooLongLine, refusedLine},
+       {tooLongError},
+       false},
       {{L"C:\\Nowhere\\pavex.exe"},
        0,
        {"registered: C:\\Nowhere\\pavex.exe"},
@@ -637,7 +643,9 @@ TEST_F(VelmoraHostTest, UnregisterRemovesOnlyWhatRegisteringThePathWrote) {
        5,
        {"refused: C:\\Tools\\Pavex.exe: it holds \"Pavex.exe\", not "
         "\"pavex.exe\"" +
-        kPathsEnd},
+            kPathsEnd,
+        "not passed on: C:\\" + std::string(247, 'a') +
+            "\\pavex.exe: it is longer than 259 UTF-16 code units"},
        {{machine, L"pavex6.exe", kPavexPath}},
        {"velmora-host: not passed on: 260 UTF-16 code units, over the limit "
         "of 259: C:\\" +
