@@ -33,7 +33,8 @@ Options:
                   table, with the arguments it passed and the result, in order
   --dry-run       hand the library an in-memory registry instead of the real
                   one, so that nothing is written, and print what it holds
-                  afterwards (not with --view, --per-user or --unregister)
+                  afterwards, or that it holds nothing (not with --view,
+                  --per-user or --unregister)
   -h, /?, --help  print this text and exit
   --version       print the version and exit
   --              end the options: every argument after it is a PATH

@@ -170,6 +170,10 @@ std::string ValueText(const StoredValue& value) {
 }
 
 void PrintRegistry(const RecordingHost& memory) {
+  if (memory.Keys().empty()) {
+    Print("dry run: the in-memory registry holds nothing");
+    return;
+  }
   Print("dry run: the in-memory registry holds");
   for (const auto& [keyPath, values] : memory.Keys()) {
     Print("  HKLM\\" + Utf8(Wide(keyPath)));

@@ -189,6 +189,19 @@ TEST_F(VelmoraHostTest, DryRunWritesNothingAndShowsTheInMemoryRegistry) {
   EXPECT_EQ(run.out.front(), "registered: " + Utf8(path));
   EXPECT_EQ(run.out[1], "dry run: the in-memory registry holds");
   EXPECT_EQ(std::vector(run.out.end() - 3, run.out.end()), tail);
+
+  // Refused, too long: nothing is written, and the dry run says so.
+  const std::wstring tooLong =
+      L"C:\\" + std::wstring(247, L'a') + L"\\pavex.exe";
+  const HostRun refused =
+      RunHost({L"--dry-run", L"C:\\Tools\\tool.exe", tooLong});
+  EXPECT_EQ(refused.exitCode, 5u);
+  EXPECT_EQ(refused.out, (std::vector<std::string>{
+                             "refused: C:\\Tools\\tool.exe: it holds neither "
+                             "\"kestrelix.exe\" nor \"pavex.exe\"",
+                             "not passed on: " + Utf8(tooLong) +
+                                 ": it is longer than 259 UTF-16 code units",
+                             "dry run: the in-memory registry holds nothing"}));
 }
 
 // Key handles differ between the real registry and the in-memory one; the
