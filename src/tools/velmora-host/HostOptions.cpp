@@ -51,8 +51,10 @@ With --unregister:
   not registered: PATH: there is no KEY
   left alone: PATH: KEY registers 'OTHER' instead
   not removed: PATH: CALL 'KEY' failed: SYSTEM MESSAGE (CODE)
-Errors and warnings go to standard error: a registered PATH with no file at it
-draws a warning, and a call refused with ERROR_ACCESS_DENIED under
+Errors and warnings go to standard error: a registered PATH that is no Windows
+path, is not a full path (C:\... or \\server\share\...) or has no file at it
+draws a warning (the shell starts a program only from a full path to its
+file), and a call refused with ERROR_ACCESS_DENIED under
 HKEY_LOCAL_MACHINE ends the run with the advice to run elevated or to use
 --per-user. Text is UTF-8 (wide characters on a console), paths exactly as
 given; the --trace lines show a code unit outside printable ASCII as \x{hex},

@@ -14,6 +14,7 @@
 #include "HostCallText.h"
 #include "HostOptions.h"
 #include "KeyRemoval.h"
+#include "PathForm.h"
 #include "RecordingHost.h"
 #include "RefusalReason.h"
 #include "StandardStream.h"
@@ -73,9 +74,23 @@ ExitCode Refused(const std::wstring& path) {
   return kPathRefused;
 }
 
-// The shell starts a registered program from the file at its path, which the
-// library never looks at.
-void WarnWithoutFile(const std::wstring& path) {
+// The shell starts a registered program from the file at its full path,
+// which the library never looks at: a path that is no Windows path, is not a
+// full one, or has no file at it draws one warning, the first that applies.
+void WarnAboutPath(const std::wstring& path) {
+  const PathForm form = FormOf(path);
+  if (form.kind == PathForm::Kind::NotWindows) {
+    Error("warning: " + Utf8(path) + " is no Windows path: " + form.reason +
+          "; the shell will find no program there");
+    return;
+  }
+  if (form.kind == PathForm::Kind::Relative) {
+    Error("warning: " + Utf8(path) +
+          " is not a full path, and the shell starts a registered program "
+          "only from one: give the program's full path, which begins with a "
+          "drive (C:\\) or with \\\\server\\share\\");
+    return;
+  }
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES ||
       (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -104,7 +119,7 @@ ExitCode Register(const Exports& exports, const std::wstring& path,
     return kNotWritten;
   }
   Print("registered: " + Utf8(path));
-  WarnWithoutFile(path);
+  WarnAboutPath(path);
   return kAllRegistered;
 }
 

@@ -445,6 +445,41 @@ TEST_F(VelmoraHostTest, ExitCodesAndMessagesTellEachFailureApart) {
   }
 }
 
+// The library registers every path it accepts; the shell can start a program
+// only from a full Windows path, and velmora-host says so for the others.
+TEST_F(VelmoraHostTest, APathThatIsNotAFullWindowsPathDrawsAWarning) {
+  const std::string notFull =
+      " is not a full path, and the shell starts a registered program only "
+      "from one: give the program's full path, which begins with a drive "
+      "(C:\\) or with \\\\server\\share\\";
+  const std::string noWindowsPath = " is no Windows path: ";
+  const std::string noProgram = "; the shell will find no program there";
+  const struct {
+    std::wstring path;
+    std::string warning;  // after "velmora-host: warning: PATH"
+  } cases[] = {
+      {L"pavex.exe", notFull},
+      {L".\\sub\\..\\pavex.exe", notFull},
+      {L"C:pavex.exe", notFull},
+      {L"\\pavex.exe", notFull},
+      {L"/usr/bin/pavex.exe",
+       noWindowsPath + "it begins with /, as a Unix path does" + noProgram},
+      {L"C:\\Tools\\a|b\\pavex.exe",
+       noWindowsPath + "it holds '|', which no Windows file name can hold" +
+           noProgram},
+  };
+  for (const auto& [path, warning] : cases) {
+    SCOPED_TRACE(Utf8(path));
+    DeleteAppPathsKeys();
+    const HostRun run = RunHost({path});
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.out, std::vector{"registered: " + Utf8(path)});
+    EXPECT_EQ(run.err,
+              std::vector{"velmora-host: warning: " + Utf8(path) + warning});
+    EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L""), path);
+  }
+}
+
 // The machine-wide pavex6.exe key, made by this test and given an empty DACL,
 // which refuses every access to everyone, as HKEY_LOCAL_MACHINE refuses writes
 // to a process without elevation. The handle kept here was opened before, so
