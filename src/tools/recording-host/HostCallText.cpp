@@ -40,7 +40,10 @@ std::string KeyText(HKEY key) {
   if (value == 0) {
     return "null";
   }
-  return value == 0x80000002u ? "HKLM" : Hex(value);
+  if (value == 0x80000002u) {
+    return "HKLM";
+  }
+  return value == 0x80000001u ? "HKCU" : Hex(value);
 }
 
 std::string DataText(DWORD type, const BYTE* data, DWORD size) {
@@ -133,6 +136,12 @@ std::string DescribeQueryValue(HKEY key, LPCWSTR valueName,
 
 std::string DescribeCloseKey(HKEY key, LSTATUS result) {
   return "CloseKey(" + KeyText(key) + ")" + Outcome(result);
+}
+
+std::string DescribeDeleteKey(HKEY root, LPCWSTR subKey, REGSAM access,
+                              DWORD reserved, LSTATUS result) {
+  return "DeleteKey(" + KeyText(root) + ", " + QuotedText(subKey) + ", " +
+         Hex(access) + ", " + Number(reserved) + ")" + Outcome(result);
 }
 
 std::string DescribeShellNotify(LONG eventId, UINT flags, LPCVOID item1,

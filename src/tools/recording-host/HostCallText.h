@@ -23,7 +23,8 @@
 
 namespace velmora {
 
-// "HKLM" for HKEY_LOCAL_MACHINE, else the handle in hex; "null" for null.
+// "HKLM" for HKEY_LOCAL_MACHINE, "HKCU" for HKEY_CURRENT_USER, else the handle
+// in hex; "null" for null.
 std::string KeyText(HKEY key);
 // Quoted printable text, or null.
 std::string QuotedText(LPCWSTR text);
@@ -51,6 +52,9 @@ std::string DescribeQueryValue(HKEY key, LPCWSTR valueName,
                                const DWORD* sizeCell, DWORD sizeOnEntry,
                                LSTATUS result);
 std::string DescribeCloseKey(HKEY key, LSTATUS result);
+// A key's removal by its host (RegDeleteKeyExW), which no table entry makes.
+std::string DescribeDeleteKey(HKEY root, LPCWSTR subKey, REGSAM access,
+                              DWORD reserved, LSTATUS result);
 std::string DescribeShellNotify(LONG eventId, UINT flags, LPCVOID item1,
                                 LPCVOID item2);
 

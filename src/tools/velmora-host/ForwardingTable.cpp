@@ -27,7 +27,8 @@ void Trace(std::string line, HKEY root) {
   if (Root(root) != root) {
     line += " (HKLM taken as HKCU)";
   }
-  StandardStream(STD_OUTPUT_HANDLE).WriteLine(line);
+  StandardStream(STD_OUTPUT_HANDLE)
+      .WriteLine(settings.probe ? "probe: " + line : line);
 }
 
 LSTATUS WINAPI CreateKeyEntry(HKEY root, LPCWSTR subKey, DWORD reserved,

@@ -25,6 +25,10 @@ struct Forwarding {
   // the result, then, for a root taken as another, " (HKLM taken as HKCU)".
   bool trace = false;
   CallFailures* failures = nullptr;  // never null
+  // The calls are --unregister's probe of which keys registering a path
+  // writes: each trace line begins with "probe: ", so that none reads as a
+  // registration.
+  bool probe = false;
 };
 
 // A table over settings, which hold for every table this returns until the

@@ -30,7 +30,10 @@ Options:
                   PATH, in any letter case, as Windows compares file names
                   (another product's registration is left alone)
   --trace         print each call that the library makes through the host
-                  table, with the arguments it passed and the result, in order
+                  table, with the arguments it passed and the result, in order;
+                  with --unregister, the library's calls go to the in-memory
+                  probe and their lines begin with "probe: ", and the removal's
+                  own registry calls follow in the same form
   --dry-run       hand the library an in-memory registry instead of the real
                   one, so that nothing is written, and print what it holds
                   afterwards, or that it holds nothing (not with --view,

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "CallFailures.h"
+#include "HostCallText.h"
 #include "StandardStream.h"
 #include "SystemMessage.h"
 
@@ -33,11 +34,18 @@ bool SamePath(const std::wstring& registered, const std::wstring& path) {
 }  // namespace
 
 KeyRemoval RemoveKeyOf(HKEY root, REGSAM view, const std::wstring& keyPath,
-                       const std::wstring& path) {
+                       const std::wstring& path, bool trace) {
+  const auto Trace = [trace](const std::string& line) {
+    if (trace) {
+      StandardStream(STD_OUTPUT_HANDLE).WriteLine(line);
+    }
+  };
   const std::wstring name = KeyName(root, keyPath.c_str());
   HKEY key = nullptr;
-  LSTATUS status =
-      RegOpenKeyExW(root, keyPath.c_str(), 0, KEY_QUERY_VALUE | view, &key);
+  const REGSAM access = KEY_QUERY_VALUE | view;
+  LSTATUS status = RegOpenKeyExW(root, keyPath.c_str(), 0, access, &key);
+  Trace(
+      DescribeOpenKey(root, keyPath.c_str(), 0, access, &key, nullptr, status));
   if (status == ERROR_FILE_NOT_FOUND) {
     return {KeyRemoval::Outcome::NoKey, ""};
   }
@@ -51,7 +59,11 @@ KeyRemoval RemoveKeyOf(HKEY root, REGSAM view, const std::wstring& keyPath,
   DWORD size = sizeof data;
   status = RegQueryValueExW(key, L"", nullptr, &type,
                             reinterpret_cast<BYTE*>(data), &size);
-  RegCloseKey(key);
+  Trace(DescribeQueryValue(key, L"", nullptr, &type, 0,
+                           reinterpret_cast<BYTE*>(data), &size, sizeof data,
+                           status));
+  const LSTATUS closed = RegCloseKey(key);
+  Trace(DescribeCloseKey(key, closed));
   if (status == ERROR_FILE_NOT_FOUND) {
     return LeftAlone("holds no default value");
   }
@@ -72,10 +84,13 @@ KeyRemoval RemoveKeyOf(HKEY root, REGSAM view, const std::wstring& keyPath,
     return LeftAlone("registers '" + Utf8(text) + "' instead");
   }
   status = RegDeleteKeyExW(root, keyPath.c_str(), view, 0);
+  Trace(DescribeDeleteKey(root, keyPath.c_str(), view, 0, status));
   if (status != ERROR_SUCCESS) {
     return Failed("DeleteKey '" + Utf8(name) + "'", status);
   }
   SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+  Trace(
+      DescribeShellNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr));
   return {KeyRemoval::Outcome::Removed, ""};
 }
 

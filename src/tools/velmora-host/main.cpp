@@ -145,7 +145,8 @@ ExitCode Unregister(const Exports& exports, const std::wstring& path,
     }
     const std::wstring key = Wide(keyPath);
     const std::string name = Utf8(KeyName(root, key.c_str()));
-    const KeyRemoval removal = RemoveKeyOf(root, options.view, key, path);
+    const KeyRemoval removal =
+        RemoveKeyOf(root, options.view, key, path, options.trace);
     switch (removal.outcome) {
       case KeyRemoval::Outcome::Removed:
         Print("unregistered: " + Utf8(path));
@@ -222,7 +223,8 @@ ExitCode RunWithLibrary(HMODULE dll, const std::wstring& dllPath,
   // lives; --unregister makes one for each path.
   std::optional<RecordingHost> memory;
   if (options.dryRun || options.unregister) {
-    forwarding = {RecordingHost::Table(), 0, false, options.trace, &failures};
+    forwarding = {RecordingHost::Table(), 0,         false,
+                  options.trace,          &failures, options.unregister};
   }
   if (options.dryRun) {
     memory.emplace();

@@ -280,6 +280,79 @@ TEST_F(VelmoraHostTest, TraceTellsAnEscapedCharacterFromItsEscapeTyped) {
   }
 }
 
+// With --unregister, the library's calls go to the in-memory probe, and their
+// lines say so; the removal's own calls to the registry follow, in the same
+// form.
+TEST_F(VelmoraHostTest, UnregisterTraceMarksTheProbeAndShowsTheRemovalsCalls) {
+  const HostRun dry = RunHost({L"--dry-run", L"--trace", kPavexPath});
+  std::vector<std::string> probe;
+  for (const std::string& line : dry.out) {
+    if (line.starts_with("registered: ")) {
+      break;
+    }
+    probe.push_back("probe: " + line);
+  }
+  ASSERT_FALSE(probe.empty());
+  const std::string key =
+      "'SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\pavex6.exe'";
+  // The default value read: REG_SZ, 38 bytes ("C:\\Tools\\pavex.exe" or
+  // "C:\\Other\\pavex.exe" and its NUL), into room for 261 code units.
+  const std::string query =
+      "QueryValue(KEY, '', null, &0, data, &522) -> 0 type 1 size 38";
+  const struct {
+    std::vector<std::wstring> before;  // a velmora-host run, if any
+    std::optional<std::wstring> otherProduct;
+    std::vector<std::wstring> options;
+    std::vector<std::string> removal;  // the lines after the probe's
+  } cases[] = {
+      {{kPavexPath},
+       std::nullopt,
+       {},
+       {"OpenKey(HKLM, " + key + ", 0, 0x1, &null) -> 0 key KEY", query,
+        "CloseKey(KEY) -> 0", "DeleteKey(HKLM, " + key + ", 0x0, 0) -> 0",
+        "SHChangeNotify(0x8000000, 0, null, null)",
+        "unregistered: C:\\Tools\\pavex.exe"}},
+      {{L"--per-user", kPavexPath},
+       std::nullopt,
+       {L"--per-user", L"--view", L"64"},
+       {"OpenKey(HKCU, " + key + ", 0, 0x101, &null) -> 0 key KEY", query,
+        "CloseKey(KEY) -> 0", "DeleteKey(HKCU, " + key + ", 0x100, 0) -> 0",
+        "SHChangeNotify(0x8000000, 0, null, null)",
+        "unregistered: C:\\Tools\\pavex.exe"}},
+      {{},
+       L"C:\\Other\\pavex.exe",
+       {},
+       {"OpenKey(HKLM, " + key + ", 0, 0x1, &null) -> 0 key KEY", query,
+        "CloseKey(KEY) -> 0",
+        "left alone: C:\\Tools\\pavex.exe: " + kPavexKey +
+            " registers 'C:\\Other\\pavex.exe' instead"}},
+      {{},
+       std::nullopt,
+       {},
+       {"OpenKey(HKLM, " + key + ", 0, 0x1, &null) -> 2",
+        "not registered: C:\\Tools\\pavex.exe: there is no " + kPavexKey}},
+  };
+  for (const auto& [before, otherProduct, options, removal] : cases) {
+    std::vector<std::wstring> arguments = options;
+    arguments.insert(arguments.end(),
+                     {L"--unregister", L"--trace", kPavexPath});
+    SCOPED_TRACE(CommandText(arguments));
+    DeleteAppPathsKeys();
+    if (!before.empty()) {
+      ASSERT_EQ(RunHost(before).exitCode, 0u) << CommandText(before);
+    }
+    if (otherProduct) {
+      PutAppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L"", REG_SZ,
+                       *otherProduct + L'\0');
+    }
+    const HostRun run = RunHost(arguments);
+    EXPECT_EQ(run.exitCode, 0u);
+    std::vector<std::string> expected = probe;
+    expected.insert(expected.end(), removal.begin(), removal.end());
+    EXPECT_EQ(WithoutKeyHandles(run.out), WithoutKeyHandles(expected));
+  }
+}
+
 TEST_F(VelmoraHostTest, HelpAndVersionPrintAndDoNothingElse) {
   for (const wchar_t* help : {L"-h", L"/?", L"--help"}) {
     SCOPED_TRACE(Utf8(help));
