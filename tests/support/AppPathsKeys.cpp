@@ -15,10 +15,9 @@ std::wstring AppPathsKeyPath(const std::wstring& exeName) {
   return kAppPaths + L"\\" + exeName;
 }
 
-std::optional<std::wstring> AppPathsValue(HKEY root,
-                                          const std::wstring& exeName,
-                                          const wchar_t* valueName,
-                                          REGSAM view) {
+std::optional<std::pair<DWORD, std::wstring>> AppPathsStoredValue(
+    HKEY root, const std::wstring& exeName, const wchar_t* valueName,
+    REGSAM view) {
   HKEY key;
   if (RegOpenKeyExW(root, AppPathsKeyPath(exeName).c_str(), 0,
                     KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) {
@@ -27,20 +26,36 @@ std::optional<std::wstring> AppPathsValue(HKEY root,
   wchar_t data[1024];
   DWORD size = sizeof data;
   DWORD type = REG_NONE;
-  const LSTATUS status = RegGetValueW(
-      key, nullptr, valueName, RRF_RT_ANY | RRF_NOEXPAND, &type, data, &size);
+  const LSTATUS status = RegQueryValueExW(key, valueName, nullptr, &type,
+                                          reinterpret_cast<BYTE*>(data), &size);
   RegCloseKey(key);
   if (status != ERROR_SUCCESS) {
     return std::nullopt;
   }
+  return std::pair{type, std::wstring(data, size / sizeof(wchar_t))};
+}
+
+std::optional<std::wstring> AppPathsValue(HKEY root,
+                                          const std::wstring& exeName,
+                                          const wchar_t* valueName,
+                                          REGSAM view) {
+  std::optional<std::pair<DWORD, std::wstring>> value =
+      AppPathsStoredValue(root, exeName, valueName, view);
+  if (!value) {
+    return std::nullopt;
+  }
+  auto& [type, text] = *value;
   if (type != REG_SZ) {
     ADD_FAILURE() << velmora::Printable(exeName) << " value '"
                   << velmora::Printable(valueName) << "' is of type " << type
                   << ", not REG_SZ";
     return std::nullopt;
   }
-  // RegGetValueW ends a string with a NUL, which size counts.
-  return std::wstring(data, size / sizeof(wchar_t) - 1);
+  // The text without the NUL that ends it.
+  if (!text.empty() && text.back() == L'\0') {
+    text.pop_back();
+  }
+  return text;
 }
 
 bool AppPathsKeyExists(HKEY root, const std::wstring& exeName, REGSAM view) {

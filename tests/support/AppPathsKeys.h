@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 // SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\exeName.
 std::wstring AppPathsKeyPath(const std::wstring& exeName);
@@ -20,6 +21,12 @@ std::optional<std::wstring> AppPathsValue(HKEY root,
                                           const std::wstring& exeName,
                                           const wchar_t* valueName,
                                           REGSAM view = 0);
+
+// exeName's value valueName as stored: its type and its data as UTF-16 code
+// units, a final NUL included; nullopt when there is no such key or value.
+std::optional<std::pair<DWORD, std::wstring>> AppPathsStoredValue(
+    HKEY root, const std::wstring& exeName, const wchar_t* valueName,
+    REGSAM view = 0);
 
 bool AppPathsKeyExists(HKEY root, const std::wstring& exeName, REGSAM view = 0);
 

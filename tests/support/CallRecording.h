@@ -1,0 +1,43 @@
+// What the programs that a test starts hand to advapi32's key functions and to
+// shell32's SHChangeNotify, seen for real in their own processes: while a
+// CallRecording lives, a program started by this one that loads
+// recording-velmora.dll in velmora.dll's place (velmora-host --dll, an
+// installer built with it as its velmora.dll) runs the real velmora.dll from
+// this program's folder, and each such call of its modules is written to this
+// recording's log, one line each, as recorder/CallRecorder.h shows:
+//
+//   velmora-host.exe RegOpenKeyExW(HKLM, 'SOFTWARE\...', 0x101) -> 0
+//   velmora.dll SHChangeNotify(0x8000000, 0, null, null)
+//
+// A module makes a call through its imports or through an address it looked up
+// with GetProcAddress once recording started, which is at the library's
+// ExtInit. The environment variables VELMORA_CALL_LOG and
+// VELMORA_RECORDER_FOLDER, which the started programs inherit, point there.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CallRecording {
+ public:
+  // A new, empty log in the temporary folder.
+  CallRecording();
+  // Removes the log and the environment variables.
+  ~CallRecording();
+  CallRecording(const CallRecording&) = delete;
+  CallRecording& operator=(const CallRecording&) = delete;
+
+  // The path of recording-velmora.dll, beside this program.
+  static std::wstring Library();
+
+  // Every line of the log so far, in the order of the calls.
+  std::vector<std::string> Calls() const;
+  // The calls that module (a file name, such as "velmora-host.exe", compared
+  // ignoring case) made, each without the module's name.
+  std::vector<std::string> CallsOf(const std::string& module) const;
+  // Empties the log, for the next case of a table.
+  void Clear() const;
+
+ private:
+  std::wstring log;
+};

@@ -1,0 +1,96 @@
+// recording-velmora.dll: velmora.dll for a host under test, with the host's
+// calls recorded. A host loads it in velmora.dll's place (velmora-host --dll,
+// an installer's include built with it). As it loads, it loads
+// call-recorder.dll from the folder that the environment variable
+// VELMORA_RECORDER_FOLDER names and runs RecordCalls, so that from then on the
+// calls of the host's modules are written to the log that VELMORA_CALL_LOG
+// names (CallRecorder.h), the host's table included, which a host fills after
+// loading the library. Its ExtInit loads the real velmora.dll from that folder,
+// records its calls too, and hands the host's table on; ExtSet and ExtShut are
+// the library's, and ExtShut unloads the library again.
+#include <velmora.h>
+
+#include <string>
+
+#include "CallRecorder.h"
+
+namespace {
+
+HMODULE library = nullptr;
+ExtInitFunction init = nullptr;
+ExtSetFunction set = nullptr;
+ExtShutFunction shut = nullptr;
+
+template <typename Function>
+Function Resolve(HMODULE dll, const char* name) {
+  return reinterpret_cast<Function>(
+      reinterpret_cast<void*>(GetProcAddress(dll, name)));
+}
+
+// The folder's file name; empty when VELMORA_RECORDER_FOLDER is unset.
+std::wstring InRecorderFolder(const wchar_t* name) {
+  wchar_t folder[MAX_PATH];
+  const DWORD length =
+      GetEnvironmentVariableW(L"VELMORA_RECORDER_FOLDER", folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) {
+    return L"";
+  }
+  return std::wstring(folder, length) + L"\\" + name;
+}
+
+// Whether call-recorder.dll records from now on.
+bool StartRecording() {
+  const HMODULE recorder =
+      LoadLibraryW(InRecorderFolder(L"call-recorder.dll").c_str());
+  if (recorder == nullptr) {
+    return false;
+  }
+  const auto record = Resolve<decltype(&RecordCalls)>(recorder, "RecordCalls");
+  const bool recording = record != nullptr && record() != FALSE;
+  // It keeps itself loaded once it records.
+  FreeLibrary(recorder);
+  return recording;
+}
+
+}  // namespace
+
+// Loading fails when the recording cannot start.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  return reason != DLL_PROCESS_ATTACH || StartRecording();
+}
+
+// FALSE when the library cannot be loaded, its calls cannot be recorded, or it
+// refuses the table.
+extern "C" BOOL WINAPI ExtInit(const HostRegistryTable* table) {
+  if (library == nullptr) {
+    library = LoadLibraryW(InRecorderFolder(L"velmora.dll").c_str());
+    if (library == nullptr) {
+      return FALSE;
+    }
+    init = Resolve<ExtInitFunction>(library, "ExtInit");
+    set = Resolve<ExtSetFunction>(library, "ExtSet");
+    shut = Resolve<ExtShutFunction>(library, "ExtShut");
+  }
+  return init != nullptr && set != nullptr && shut != nullptr &&
+                 StartRecording()
+             ? init(table)
+             : FALSE;
+}
+
+// The library's answer; 0 before ExtInit.
+extern "C" BOOL WINAPI ExtSet(LPCWSTR path) {
+  return set != nullptr ? set(path) : FALSE;
+}
+
+// The library's answer (1 before ExtInit); the library is unloaded.
+extern "C" BOOL WINAPI ExtShut() {
+  const BOOL result = shut != nullptr ? shut() : TRUE;
+  if (library != nullptr) {
+    FreeLibrary(library);
+  }
+  library = nullptr;
+  init = nullptr;
+  set = nullptr;
+  shut = nullptr;
+  return result;
+}
