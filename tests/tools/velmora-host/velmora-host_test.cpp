@@ -6,6 +6,7 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <regex>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "AppPathsKeys.h"
 #include "BesideThisProgram.h"
+#include "CallRecording.h"
 #include "ProgramRun.h"
 #include "StandardStream.h"
 #include "SystemMessage.h"
@@ -494,9 +496,15 @@ TEST_F(VelmoraHostTest, ExitCodesAndMessagesTellEachFailureApart) {
        {},
        false},
       {{L"--trace", tooLong}, 5, {tooLongLine}, {tooLongError}, false},
+      // The highest code wins, whether it comes first or last.
       {{tooLong, refused},
        5,
        {tooLongLine, refusedLine},
+       {tooLongError},
+       false},
+      {{refused, tooLong},
+       5,
+       {refusedLine, tooLongLine},
        {tooLongError},
        false},
       {{L"C:\\Nowhere\\pavex.exe"},
@@ -614,6 +622,16 @@ TEST_F(VelmoraHostTest, ARefusedWriteOrRemovalIsReportedWithTheWayOut) {
       notWritten + "CreateKey '" + kPavexKey + "' failed: " + denied,
       notWritten + "OpenKey '" + kPavexKey + "' failed: " + denied,
   };
+  const std::string notRemoved =
+      "not removed: C:\\Tools\\pavex.exe: OpenKey '" + kPavexKey +
+      "' failed: " + denied;
+  const std::string removeAdvice =
+      "velmora-host: removing from HKEY_LOCAL_MACHINE needs an elevated "
+      "process: run velmora-host as administrator (a registration made with "
+      "--per-user is removed with --unregister --per-user)";
+  const std::string toolRefused =
+      "refused: C:\\Tools\\tool.exe: it holds neither \"kestrelix.exe\" nor "
+      "\"pavex.exe\"";
   const std::string writeAdvice =
       "velmora-host: writing under HKEY_LOCAL_MACHINE needs an elevated "
       "process: run velmora-host as administrator, or pass --per-user to "
@@ -626,13 +644,19 @@ TEST_F(VelmoraHostTest, ARefusedWriteOrRemovalIsReportedWithTheWayOut) {
   };
   const Case cases[] = {
       {{kPavexPath}, 6, refusedOpen, {writeAdvice}},
-      // Every PATH is tried, and the highest code wins.
+      // Every PATH is tried, and the highest code wins, first or last.
       {{kPavexPath, kKestrelixPath, L"C:\\Tools\\tool.exe"},
        6,
        {refusedOpen[0], refusedOpen[1], "registered: D:\\Tools\\kestrelix.exe",
-        "refused: C:\\Tools\\tool.exe: it holds neither \"kestrelix.exe\" nor "
-        "\"pavex.exe\""},
+        toolRefused},
        // The advice comes once, after every PATH's messages.
+       {"velmora-host: warning: there is no file D:\\Tools\\kestrelix.exe; "
+        "the shell will find no program there",
+        writeAdvice}},
+      {{L"C:\\Tools\\tool.exe", kKestrelixPath, kPavexPath},
+       6,
+       {toolRefused, "registered: D:\\Tools\\kestrelix.exe", refusedOpen[0],
+        refusedOpen[1]},
        {"velmora-host: warning: there is no file D:\\Tools\\kestrelix.exe; "
         "the shell will find no program there",
         writeAdvice}},
@@ -646,13 +670,15 @@ TEST_F(VelmoraHostTest, ARefusedWriteOrRemovalIsReportedWithTheWayOut) {
        0,
        {"registered: C:\\Tools\\pavex.exe"},
        {}},
-      {{L"--unregister", kPavexPath},
+      {{L"--unregister", kPavexPath}, 6, {notRemoved}, {removeAdvice}},
+      {{L"--unregister", kPavexPath, L"C:\\Tools\\tool.exe"},
        6,
-       {"not removed: C:\\Tools\\pavex.exe: OpenKey '" + kPavexKey +
-        "' failed: " + denied},
-       {"velmora-host: removing from HKEY_LOCAL_MACHINE needs an elevated "
-        "process: run velmora-host as administrator (a registration made with "
-        "--per-user is removed with --unregister --per-user)"}},
+       {notRemoved, toolRefused},
+       {removeAdvice}},
+      {{L"--unregister", L"C:\\Tools\\tool.exe", kPavexPath},
+       6,
+       {toolRefused, notRemoved},
+       {removeAdvice}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(CommandText(test.arguments));
@@ -675,15 +701,29 @@ TEST_F(VelmoraHostTest, UnregisterRemovesOnlyWhatRegisteringThePathWrote) {
   const std::wstring nonAscii = L"C:\\\u00dcber \u6f22\\pavex.exe";
   const std::string noKey =
       "not registered: C:\\Tools\\pavex.exe: there is no ";
-  // A key's default value afterwards; nullopt: there is no key.
+  const std::wstring tooLong =
+      L"C:\\" + std::wstring(247, L'a') + L"\\pavex.exe";
+  const std::string refusedLine =
+      "refused: C:\\Tools\\Pavex.exe: it holds \"Pavex.exe\", not "
+      "\"pavex.exe\"" +
+      kPathsEnd;
+  const std::string tooLongLine = "not passed on: " + Utf8(tooLong) +
+                                  ": it is longer than 259 UTF-16 code units";
+  const std::string tooLongError =
+      "velmora-host: not passed on: 260 UTF-16 code units, over the limit of "
+      "259: " +
+      Utf8(tooLong);
+  // A key's default value afterwards, of type; nullopt: there is no key.
   struct KeyAfter {
     HKEY root;
     std::wstring exeName;
     std::optional<std::wstring> defaultValue;
+    DWORD type = REG_SZ;
   };
   struct Case {
     std::vector<std::vector<std::wstring>> before;  // velmora-host runs
-    std::optional<std::wstring> otherProduct;       // machine-wide pavex6.exe
+    // The machine-wide pavex6.exe default value, of otherType, with a NUL.
+    std::optional<std::wstring> otherProduct;
     std::vector<std::wstring> arguments;
     DWORD exitCode;
     std::vector<std::string> out;
@@ -691,6 +731,7 @@ TEST_F(VelmoraHostTest, UnregisterRemovesOnlyWhatRegisteringThePathWrote) {
     // Removal draws no warning for a missing file: an uninstaller removes the
     // program first.
     std::vector<std::string> err = {};
+    DWORD otherType = REG_SZ;
   };
   const Case cases[] = {
       {{{kPavexPath}, {kKestrelixPath}},
@@ -716,6 +757,26 @@ TEST_F(VelmoraHostTest, UnregisterRemovesOnlyWhatRegisteringThePathWrote) {
        {"left alone: C:\\Tools\\pavex.exe: " + kPavexKey +
         " registers 'C:\\Other\\pavex.exe' instead"},
        {{machine, L"pavex6.exe", other}}},
+      // PATH's text, but not as REG_SZ: not the registration that velmora
+      // writes.
+      {{},
+       kPavexPath,
+       {L"--unregister", kPavexPath},
+       0,
+       {"left alone: C:\\Tools\\pavex.exe: " + kPavexKey +
+        " holds a default value of type 2"},
+       {{machine, L"pavex6.exe", kPavexPath, REG_EXPAND_SZ}},
+       {},
+       REG_EXPAND_SZ},
+      {{},
+       kPavexPath,
+       {L"--unregister", kPavexPath},
+       0,
+       {"left alone: C:\\Tools\\pavex.exe: " + kPavexKey +
+        " holds a default value of type 3"},
+       {{machine, L"pavex6.exe", kPavexPath, REG_BINARY}},
+       {},
+       REG_BINARY},
       {{},
        std::nullopt,
        {L"--unregister", kPavexPath},
@@ -759,18 +820,19 @@ TEST_F(VelmoraHostTest, UnregisterRemovesOnlyWhatRegisteringThePathWrote) {
        {{machine, L"pavex6.exe", std::nullopt}}},
       {{{kPavexPath}},
        std::nullopt,
-       {L"--unregister", L"C:\\Tools\\Pavex.exe",
-        L"C:\\" + std::wstring(247, L'a') + L"\\pavex.exe"},
+       {L"--unregister", L"C:\\Tools\\Pavex.exe", tooLong},
        5,
-       {"refused: C:\\Tools\\Pavex.exe: it holds \"Pavex.exe\", not "
-        "\"pavex.exe\"" +
-            kPathsEnd,
-        "not passed on: C:\\" + std::string(247, 'a') +
-            "\\pavex.exe: it is longer than 259 UTF-16 code units"},
+       {refusedLine, tooLongLine},
        {{machine, L"pavex6.exe", kPavexPath}},
-       {"velmora-host: not passed on: 260 UTF-16 code units, over the limit "
-        "of 259: C:\\" +
-        std::string(247, 'a') + "\\pavex.exe"}},
+       {tooLongError}},
+      // The highest code wins, whether it comes first or last.
+      {{{kPavexPath}},
+       std::nullopt,
+       {L"--unregister", tooLong, L"C:\\Tools\\Pavex.exe"},
+       5,
+       {tooLongLine, refusedLine},
+       {{machine, L"pavex6.exe", kPavexPath}},
+       {tooLongError}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(CommandText(test.arguments));
@@ -779,7 +841,7 @@ TEST_F(VelmoraHostTest, UnregisterRemovesOnlyWhatRegisteringThePathWrote) {
       ASSERT_EQ(RunHost(arguments).exitCode, 0u) << CommandText(arguments);
     }
     if (test.otherProduct) {
-      PutAppPathsValue(machine, L"pavex6.exe", L"", REG_SZ,
+      PutAppPathsValue(machine, L"pavex6.exe", L"", test.otherType,
                        *test.otherProduct + L'\0');
     }
     const HostRun run = RunHost(test.arguments);
@@ -790,13 +852,103 @@ TEST_F(VelmoraHostTest, UnregisterRemovesOnlyWhatRegisteringThePathWrote) {
       SCOPED_TRACE(Utf8(key.exeName) + (key.root == machine
                                             ? " under HKEY_LOCAL_MACHINE"
                                             : " under HKEY_CURRENT_USER"));
-      if (key.defaultValue) {
+      if (key.defaultValue && key.type != REG_SZ) {
+        EXPECT_EQ(AppPathsStoredValue(key.root, key.exeName, L""),
+                  std::pair(key.type, *key.defaultValue + L'\0'));
+      } else if (key.defaultValue) {
         EXPECT_EQ(AppPathsValue(key.root, key.exeName, L""), key.defaultValue);
       } else {
         EXPECT_TRUE(NoAppPathsKey(key.root, key.exeName));
       }
     }
   }
+}
+
+std::string Hex(DWORD value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(value));
+  return text;
+}
+
+// What reaches advapi32 and the shell from velmora-host's own process: the
+// root and the access mask of each call that registering and removing make,
+// and the shell told after a removal, by velmora-host itself.
+TEST_F(VelmoraHostTest, HandsAdvapi32TheChosenRootAndViewAndTellsTheShell) {
+  const CallRecording recording;
+  const std::string key = "'" + Utf8(AppPathsKeyPath(L"pavex6.exe")) + "'";
+  const std::string notify = "SHChangeNotify(0x8000000, 0, null, null)";
+  struct Case {
+    std::vector<std::wstring> options;
+    HKEY root;
+    std::string rootText;
+    REGSAM view;
+  };
+  const Case cases[] = {
+      {{}, HKEY_LOCAL_MACHINE, "HKLM", 0},
+      {{L"--view", L"32"}, HKEY_LOCAL_MACHINE, "HKLM", KEY_WOW64_32KEY},
+      {{L"--view", L"64"}, HKEY_LOCAL_MACHINE, "HKLM", KEY_WOW64_64KEY},
+      {{L"--per-user"}, HKEY_CURRENT_USER, "HKCU", 0},
+      {{L"--view", L"64", L"--per-user"},
+       HKEY_CURRENT_USER,
+       "HKCU",
+       KEY_WOW64_64KEY},
+  };
+  for (const Case& test : cases) {
+    std::vector<std::wstring> arguments = {L"--dll", CallRecording::Library()};
+    arguments.insert(arguments.end(), test.options.begin(), test.options.end());
+    arguments.push_back(kPavexPath);
+    SCOPED_TRACE(CommandText(arguments));
+    DeleteAppPathsKeys();
+    const std::string under = "(" + test.rootText + ", " + key + ", ";
+    // Each value's key is created for reading, then opened for writing.
+    const std::vector<std::string> writeOneValue = {
+        "RegCreateKeyExW" + under + Hex(KEY_READ | test.view) + ") -> 0",
+        "RegOpenKeyExW" + under + Hex(KEY_READ | KEY_SET_VALUE | test.view) +
+            ") -> 0"};
+    std::vector<std::string> registering = writeOneValue;
+    registering.insert(registering.end(), writeOneValue.begin(),
+                       writeOneValue.end());
+
+    recording.Clear();
+    const HostRun registered = RunHost(arguments);
+    EXPECT_EQ(registered.exitCode, 0u);
+    EXPECT_EQ(AppPathsValue(test.root, L"pavex6.exe", L""), kPavexPath);
+    EXPECT_EQ(recording.CallsOf("velmora-host.exe"), registering);
+    EXPECT_EQ(recording.CallsOf("velmora.dll"), std::vector{notify});
+
+    arguments.insert(arguments.begin() + 2, L"--unregister");
+    recording.Clear();
+    const HostRun removed = RunHost(arguments);
+    EXPECT_EQ(removed.exitCode, 0u);
+    EXPECT_EQ(removed.out, std::vector{"unregistered: " + Utf8(kPavexPath)});
+    EXPECT_TRUE(NoAppPathsKey(test.root, L"pavex6.exe"));
+    // The library's notification comes from the probe, before the removal.
+    EXPECT_EQ(recording.CallsOf("velmora.dll"), std::vector{notify});
+    EXPECT_EQ(
+        recording.CallsOf("velmora-host.exe"),
+        (std::vector<std::string>{
+            "RegOpenKeyExW" + under + Hex(KEY_QUERY_VALUE | test.view) +
+                ") -> 0",
+            "RegDeleteKeyExW" + under + Hex(test.view) + ") -> 0", notify}));
+
+    // Nothing removed, nothing to tell.
+    recording.Clear();
+    EXPECT_EQ(RunHost(arguments).exitCode, 0u);
+    EXPECT_EQ(recording.CallsOf("velmora-host.exe"),
+              std::vector{"RegOpenKeyExW" + under +
+                          Hex(KEY_QUERY_VALUE | test.view) + ") -> 2"});
+  }
+
+  // Another product's registration, left alone: nothing to tell either.
+  DeleteAppPathsKeys();
+  PutAppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L"", REG_SZ,
+                   L"C:\\Other\\pavex.exe" + std::wstring(1, L'\0'));
+  recording.Clear();
+  const HostRun leftAlone = RunHost(
+      {L"--dll", CallRecording::Library(), L"--unregister", kPavexPath});
+  EXPECT_EQ(leftAlone.exitCode, 0u);
+  EXPECT_EQ(recording.CallsOf("velmora-host.exe"),
+            std::vector{"RegOpenKeyExW(HKLM, " + key + ", 0x1) -> 0"});
 }
 
 }  // namespace
