@@ -1,8 +1,10 @@
-// The install tree as a host developer uses it. It runs in the folder that
-// holds the tree (prefix/) and the example host built against it: with MinGW's
-// -lvelmora (hosts/register-path-mingw.exe), as a CMake project of its own
-// (cmake/register-path.exe, velmora.dll copied beside it), for the MSVC ABI
-// with velmora.lib (hosts/register-path-msvc.exe) and beside velmora's own
+// The install tree and the release as a host developer uses them. It runs in
+// the folder that holds the tree (prefix/) and the example host, built from
+// the unpacked release by the commands of docs/hosts.md, each with velmora.dll
+// copied beside it: with MinGW's -lvelmora (guides/mingw/register-path.exe),
+// as a CMake project of its own
+// (guides/cmake/register-path-build/register-path.exe), for the MSVC ABI with
+// velmora.lib (guides/msvc/register-path.exe); and built beside velmora's own
 // sources through add_subdirectory (subproject/register-path.exe).
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -24,15 +26,6 @@ std::wstring Wide(const std::string& text) {
 
 class InstallTreeTest : public ::testing::Test {
  protected:
-  // The hosts that find velmora.dll through PATH find the installed one.
-  static void SetUpTestSuite() {
-    const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
-    std::wstring path(size, L'\0');
-    path.resize(GetEnvironmentVariableW(L"PATH", path.data(), size));
-    SetEnvironmentVariableW(L"PATH",
-                            (FullPath(L"prefix\\bin") + L";" + path).c_str());
-  }
-
   void TearDown() override { ForgetPavex(); }
 
   static void ForgetPavex() {
@@ -48,9 +41,10 @@ TEST_F(InstallTreeTest, EveryBuildOfTheExampleHostRegistersItsPath) {
     const wchar_t* folder;  // the folder of the path it registers
   };
   const std::vector<Host> hosts = {
-      {L"hosts\\register-path-mingw.exe", L"C:\\Hosts\\MinGW"},
-      {L"cmake\\register-path.exe", L"C:\\Hosts\\CMake package"},
-      {L"hosts\\register-path-msvc.exe", L"C:\\Hosts\\MSVC"},
+      {L"guides\\mingw\\register-path.exe", L"C:\\Hosts\\MinGW"},
+      {L"guides\\cmake\\register-path-build\\register-path.exe",
+       L"C:\\Hosts\\CMake package"},
+      {L"guides\\msvc\\register-path.exe", L"C:\\Hosts\\MSVC"},
       {L"subproject\\register-path.exe", L"C:\\Hosts\\Subproject"},
   };
   for (const Host& host : hosts) {

@@ -1,7 +1,8 @@
 // velmora.nsh in real installers, built by makensis against the install tree
 // and run silently (/S) in this program's own prefix, as their users run them.
 // It runs in the folder that holds them:
-//   example/pavex-setup.exe    the README's example, built as the README says
+//   example/pavex-setup.exe    the example of docs/installers.md, built from
+//                              the release zip by that guide's commands
 //   calls/calls.exe            calls.nsi: the calls listed in calls.txt, and
 //                              what each left in results.txt; it writes its
 //                              uninstaller, calls-uninstall.exe, beside it
