@@ -8,6 +8,9 @@
 //                              uninstaller, calls-uninstall.exe, beside it
 //   calls-without-dll/         calls.nsi with a VELMORA_DLL that names no file
 //   calls-other-dll/           calls.nsi with a DLL that is not velmora's
+//   calls-recorded/            calls.nsi with recording-velmora.dll, which
+//                              runs the real velmora.dll and records the
+//                              installer's calls (CallRecording.h)
 // calls.nsi installs no file; its calls take the shell tests' paths.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "AppPathsKeys.h"
+#include "CallRecording.h"
 #include "FullPath.h"
 #include "HostCallText.h"
 #include "ProgramRun.h"
@@ -312,6 +316,52 @@ TEST_F(VelmoraNshTest, WithoutAUsableDllEachCallSetsTheErrorFlag) {
                                L"completed"}));
     ExpectRegistration(L"pavex6.exe", kPavex);
     ExpectRegistration(L"kestrelix.exe", std::nullopt);
+  }
+}
+
+// What the macros hand to advapi32 and the shell, seen in the installer's own
+// process: the library's calls through the table that ${VelmoraRegister}
+// fills with advapi32's functions, and the calls with which
+// ${VelmoraUnregister} removes the key through the System plug-in, followed
+// by its own notification of the shell; none when nothing was removed. (The
+// library notifies the shell after each accepted path, the probe's too.)
+TEST_F(VelmoraNshTest, RemovalTellsTheShellAfterTheKeyIsGone) {
+  const CallRecording recording;
+  const std::string key =
+      "(HKLM, '" + velmora::Printable(AppPathsKeyPath(L"pavex6.exe")) + "'";
+  const std::string notify = "SHChangeNotify(0x8000000, 0, null, null)";
+  const std::vector<std::string> writeOneValue = {
+      "RegCreateKeyExW" + key + ", 0x20019) -> 0",
+      "RegOpenKeyExW" + key + ", 0x2001b) -> 0"};
+  std::vector<std::string> registering = writeOneValue;
+  registering.insert(registering.end(), writeOneValue.begin(),
+                     writeOneValue.end());
+  registering.push_back(notify);
+  std::vector<std::string> library = registering;
+  library.insert(library.end(), {notify, notify});
+  library.insert(library.end(), registering.begin(), registering.end());
+  library.push_back(notify);
+  const std::string open = "RegOpenKeyExW" + key + ", 0x1) -> ";
+  for (const Side side : {Side::kInstaller, Side::kUninstaller}) {
+    SCOPED_TRACE(SideName(side));
+    RemoveRegistrations();
+    recording.Clear();
+    const std::vector<std::wstring> calls = {
+        Register(kPavex), Unregister(kPavex), Unregister(kPavex),
+        Register(kPavexElsewhere), Unregister(kPavex)};
+    const CallsRun run = MakeCalls(L"calls-recorded", side, calls);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.results, (std::vector<std::wstring>{
+                               Result(calls[0], L"1"), Result(calls[1], L"1"),
+                               Result(calls[2], L"0"), Result(calls[3], L"1"),
+                               Result(calls[4], L"0"), L"completed"}));
+    EXPECT_EQ(recording.CallsOf("velmora.dll"), library);
+    // Removed, then there is no key, then it registers another path.
+    EXPECT_EQ(
+        recording.CallsOf("System.dll"),
+        (std::vector<std::string>{open + "0", "RegDeleteKeyW" + key + ") -> 0",
+                                  notify, open + "2", open + "0"}));
+    ExpectRegistration(L"pavex6.exe", kPavexElsewhere);
   }
 }
 
