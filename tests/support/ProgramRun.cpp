@@ -51,7 +51,8 @@ std::wstring QuotedArgument(const std::wstring& argument) {
 }
 
 ProgramRun RunProgram(const std::wstring& program,
-                      const std::vector<std::wstring>& arguments) {
+                      const std::vector<std::wstring>& arguments,
+                      HANDLE token) {
   std::wstring commandLine = QuotedArgument(program);
   for (const std::wstring& argument : arguments) {
     commandLine += L" " + QuotedArgument(argument);
@@ -70,8 +71,13 @@ ProgramRun RunProgram(const std::wstring& program,
   startup.hStdError = errWrite;
   PROCESS_INFORMATION child{};
   const BOOL started =
-      CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr,
-                     TRUE, 0, nullptr, nullptr, &startup, &child);
+      token != nullptr
+          ? CreateProcessAsUserW(token, program.c_str(), commandLine.data(),
+                                 nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                 &startup, &child)
+          : CreateProcessW(program.c_str(), commandLine.data(), nullptr,
+                           nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                           &child);
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   ProgramRun run;

@@ -15,9 +15,12 @@ struct ProgramRun {
 };
 
 // Runs program with arguments and waits for it; a program that cannot be
-// started is a test failure (and an empty run).
+// started is a test failure (and an empty run). With a token, the child runs
+// with it as its primary token (CreateProcessAsUserW), as the token's user
+// and elevation; without, as this program runs.
 ProgramRun RunProgram(const std::wstring& program,
-                      const std::vector<std::wstring>& arguments);
+                      const std::vector<std::wstring>& arguments,
+                      HANDLE token = nullptr);
 
 // The lines of text, each ended by LF, a CR before it removed.
 std::vector<std::string> Lines(const std::string& text);

@@ -57,12 +57,13 @@ With --unregister:
 Errors and warnings go to standard error: a registered PATH that is no Windows
 path, is not a full path (C:\... or \\server\share\...) or has no file at it
 draws a warning (the shell starts a program only from a full path to its
-file), and a call refused with ERROR_ACCESS_DENIED under
-HKEY_LOCAL_MACHINE ends the run with the advice to run elevated or to use
---per-user. Text is UTF-8 (wide characters on a console), paths exactly as
-given; the --trace lines show a code unit outside printable ASCII as \x{hex},
-and a backslash followed by x{ as \x{5c}, so that every other backslash is
-one and each text reads back exactly.
+file), and a call refused with ERROR_ACCESS_DENIED ends the run with advice:
+under HKEY_LOCAL_MACHINE in a process that is not elevated, to run elevated or
+to use --per-user; otherwise, that the key's own permissions refused it.
+Text is UTF-8 (wide characters on a console), paths exactly as given; the
+--trace lines show a code unit outside printable ASCII as \x{hex}, and a
+backslash followed by x{ as \x{5c}, so that every other backslash is one and
+each text reads back exactly.
 
 Exit codes:
   0  every PATH was registered (with --unregister: no registration of any

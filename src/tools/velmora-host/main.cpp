@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "AccessAdvice.h"
 #include "CallFailures.h"
 #include "ForwardingTable.h"
 #include "HostCallText.h"
@@ -99,10 +100,28 @@ void WarnAboutPath(const std::wstring& path) {
   }
 }
 
+// The calls of a run that the registry refused with ERROR_ACCESS_DENIED:
+// whether there was one, and the keys refused, each once, where the call names
+// its key.
+struct Denials {
+  bool any = false;
+  std::vector<std::string> keys;
+
+  void Note(LSTATUS result, const std::string& key) {
+    if (result != ERROR_ACCESS_DENIED) {
+      return;
+    }
+    any = true;
+    if (!key.empty() &&
+        std::find(keys.begin(), keys.end(), key) == keys.end()) {
+      keys.push_back(key);
+    }
+  }
+};
+
 // One path through ExtSet, and whether the registry took all its values.
-// accessDenied is set when a value was refused with ERROR_ACCESS_DENIED.
 ExitCode Register(const Exports& exports, const std::wstring& path,
-                  CallFailures& failures, bool& accessDenied) {
+                  CallFailures& failures, Denials& denials) {
   if (!FitsExtSet(path)) {
     return kPathTooLong;
   }
@@ -113,7 +132,9 @@ ExitCode Register(const Exports& exports, const std::wstring& path,
   const std::vector<FailedCall> notWritten = failures.NotWritten();
   for (const FailedCall& failure : notWritten) {
     Print("not written: " + Utf8(path) + ": " + FailureText(failure));
-    accessDenied = accessDenied || failure.result == ERROR_ACCESS_DENIED;
+    const bool namesKey = failure.entry == HostEntry::CreateKey ||
+                          failure.entry == HostEntry::OpenKey;
+    denials.Note(failure.result, namesKey ? Utf8(failure.name) : "");
   }
   if (!notWritten.empty()) {
     return kNotWritten;
@@ -126,7 +147,7 @@ ExitCode Register(const Exports& exports, const std::wstring& path,
 // Removes what registering path wrote. The library's table is the recording
 // host's here: a dry run of path shows the keys that velmora writes for it.
 ExitCode Unregister(const Exports& exports, const std::wstring& path,
-                    const HostOptions& options, bool& accessDenied) {
+                    const HostOptions& options, Denials& denials) {
   if (!FitsExtSet(path)) {
     return kPathTooLong;
   }
@@ -159,7 +180,7 @@ ExitCode Unregister(const Exports& exports, const std::wstring& path,
         break;
       case KeyRemoval::Outcome::Failed:
         Print("not removed: " + Utf8(path) + ": " + removal.detail);
-        accessDenied = accessDenied || removal.error == ERROR_ACCESS_DENIED;
+        denials.Note(removal.error, name);
         code = kNotWritten;
         break;
     }
@@ -223,8 +244,8 @@ ExitCode RunWithLibrary(HMODULE dll, const std::wstring& dllPath,
   // lives; --unregister makes one for each path.
   std::optional<RecordingHost> memory;
   if (options.dryRun || options.unregister) {
-    forwarding = {RecordingHost::Table(), 0,         false,
-                  options.trace,          &failures, options.unregister};
+    forwarding = {RecordingHost::Table(), 0, false, options.trace, &failures};
+    forwarding.probe = options.unregister;
   }
   if (options.dryRun) {
     memory.emplace();
@@ -232,30 +253,24 @@ ExitCode RunWithLibrary(HMODULE dll, const std::wstring& dllPath,
   const HostRegistryTable table = ForwardingTable(forwarding);
 
   ExitCode code = kAllRegistered;
-  bool accessDenied = false;
+  Denials denials;
   if (exports.init(&table) == 0) {
     Error(Utf8(dllPath) + " refused the host table (ExtInit returned 0)");
     code = kExportMissing;
   } else {
     for (const std::wstring& path : options.paths) {
-      code =
-          std::max(code, options.unregister
-                             ? Unregister(exports, path, options, accessDenied)
-                             : Register(exports, path, failures, accessDenied));
+      code = std::max(code, options.unregister
+                                ? Unregister(exports, path, options, denials)
+                                : Register(exports, path, failures, denials));
     }
   }
   exports.shut();
   if (memory) {
     PrintRegistry(*memory);
   }
-  if (accessDenied && !options.perUser) {
-    Error(options.unregister
-              ? "removing from HKEY_LOCAL_MACHINE needs an elevated process: "
-                "run velmora-host as administrator (a registration made with "
-                "--per-user is removed with --unregister --per-user)"
-              : "writing under HKEY_LOCAL_MACHINE needs an elevated process: "
-                "run velmora-host as administrator, or pass --per-user to "
-                "register for the current user only");
+  if (denials.any) {
+    Error(AccessAdvice({options.unregister, options.perUser,
+                        ProcessIsElevated(), denials.keys}));
   }
   return code;
 }

@@ -50,9 +50,12 @@ struct HostRun {
   std::vector<std::string> err;  // standard error, line by line
 };
 
-HostRun RunHost(const std::vector<std::wstring>& arguments) {
+// token: the one velmora-host runs with (RunProgram), or null for this
+// program's.
+HostRun RunHost(const std::vector<std::wstring>& arguments,
+                HANDLE token = nullptr) {
   const ProgramRun run =
-      RunProgram(BesideThisProgram(L"velmora-host.exe"), arguments);
+      RunProgram(BesideThisProgram(L"velmora-host.exe"), arguments, token);
   return {run.exitCode, CrLfLines(run.out), CrLfLines(run.err)};
 }
 
@@ -615,6 +618,46 @@ class RefusingKey {
   HKEY key = nullptr;
 };
 
+// Whether token is elevated (TokenElevation).
+bool Elevated(HANDLE token) {
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  EXPECT_TRUE(GetTokenInformation(token, TokenElevation, &elevation,
+                                  sizeof elevation, &size));
+  return elevation.TokenIsElevated != 0;
+}
+
+// The token of this process's user without elevation: the linked token of
+// this process's own, which Wine runs elevated, as Windows runs a program
+// that an administrator starts as administrator.
+class UnelevatedToken {
+ public:
+  UnelevatedToken() {
+    HANDLE own = nullptr;
+    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own));
+    EXPECT_TRUE(Elevated(own))
+        << "this test runs elevated, to run velmora-host elevated and not";
+    TOKEN_LINKED_TOKEN linked{};
+    DWORD size = 0;
+    EXPECT_TRUE(GetTokenInformation(own, TokenLinkedToken, &linked,
+                                    sizeof linked, &size));
+    CloseHandle(own);
+    token = linked.LinkedToken;
+    EXPECT_FALSE(Elevated(token)) << "the linked token is elevated too";
+  }
+  ~UnelevatedToken() { CloseHandle(token); }
+  UnelevatedToken(const UnelevatedToken&) = delete;
+  UnelevatedToken& operator=(const UnelevatedToken&) = delete;
+
+  HANDLE Get() const { return token; }
+
+ private:
+  HANDLE token = nullptr;
+};
+
+// Each case runs velmora-host twice: without elevation, where the advice is
+// to run elevated, and elevated, where it is that the key's own permissions
+// refused access.
 TEST_F(VelmoraHostTest, ARefusedWriteOrRemovalIsReportedWithTheWayOut) {
   const std::string denied = SystemMessage(ERROR_ACCESS_DENIED);
   const std::string notWritten = "not written: C:\\Tools\\pavex.exe: ";
@@ -636,14 +679,20 @@ TEST_F(VelmoraHostTest, ARefusedWriteOrRemovalIsReportedWithTheWayOut) {
       "velmora-host: writing under HKEY_LOCAL_MACHINE needs an elevated "
       "process: run velmora-host as administrator, or pass --per-user to "
       "register for the current user only";
+  const std::string permissionsAdvice =
+      "velmora-host: the permissions of " + kPavexKey +
+      " refused access, though velmora-host runs elevated: give this user "
+      "full control of that key (in regedit: Permissions), then run "
+      "velmora-host again";
   struct Case {
     std::vector<std::wstring> arguments;
     DWORD exitCode;
     std::vector<std::string> out;
-    std::vector<std::string> err;
+    std::vector<std::string> err;  // before the advice, the last line
+    std::string advice;            // without elevation; "" for none
   };
   const Case cases[] = {
-      {{kPavexPath}, 6, refusedOpen, {writeAdvice}},
+      {{kPavexPath}, 6, refusedOpen, {}, writeAdvice},
       // Every PATH is tried, and the highest code wins, first or last.
       {{kPavexPath, kKestrelixPath, L"C:\\Tools\\tool.exe"},
        6,
@@ -651,45 +700,58 @@ TEST_F(VelmoraHostTest, ARefusedWriteOrRemovalIsReportedWithTheWayOut) {
         toolRefused},
        // The advice comes once, after every PATH's messages.
        {"velmora-host: warning: there is no file D:\\Tools\\kestrelix.exe; "
-        "the shell will find no program there",
-        writeAdvice}},
+        "the shell will find no program there"},
+       writeAdvice},
       {{L"C:\\Tools\\tool.exe", kKestrelixPath, kPavexPath},
        6,
        {toolRefused, "registered: D:\\Tools\\kestrelix.exe", refusedOpen[0],
         refusedOpen[1]},
        {"velmora-host: warning: there is no file D:\\Tools\\kestrelix.exe; "
-        "the shell will find no program there",
-        writeAdvice}},
+        "the shell will find no program there"},
+       writeAdvice},
       // A usage error ends the run before anything is written.
       {{kPavexPath, L"--dll"},
        1,
        {},
-       {"velmora-host: --dll needs a value (see velmora-host --help)"}},
+       {"velmora-host: --dll needs a value (see velmora-host --help)"},
+       ""},
       // The way out that the advice names.
       {{L"--per-user", kPavexPath},
        0,
        {"registered: C:\\Tools\\pavex.exe"},
-       {}},
-      {{L"--unregister", kPavexPath}, 6, {notRemoved}, {removeAdvice}},
+       {},
+       ""},
+      {{L"--unregister", kPavexPath}, 6, {notRemoved}, {}, removeAdvice},
       {{L"--unregister", kPavexPath, L"C:\\Tools\\tool.exe"},
        6,
        {notRemoved, toolRefused},
-       {removeAdvice}},
+       {},
+       removeAdvice},
       {{L"--unregister", L"C:\\Tools\\tool.exe", kPavexPath},
        6,
        {toolRefused, notRemoved},
-       {removeAdvice}},
+       {},
+       removeAdvice},
   };
+  const UnelevatedToken unelevated;
   for (const Case& test : cases) {
-    SCOPED_TRACE(CommandText(test.arguments));
-    DeleteAppPathsKeys();
-    const RefusingKey refusing(kPavexPath);
-    const HostRun run = RunHost(test.arguments);
-    EXPECT_EQ(run.exitCode, test.exitCode);
-    EXPECT_EQ(run.out, test.out);
-    EXPECT_EQ(run.err, test.err);
-    // Neither written nor removed: the value that was there, and no other.
-    EXPECT_EQ(refusing.ValueNames(), std::vector<std::wstring>{L""});
+    for (const bool elevated : {false, true}) {
+      SCOPED_TRACE(CommandText(test.arguments) +
+                   (elevated ? ", elevated" : ", not elevated"));
+      DeleteAppPathsKeys();
+      const RefusingKey refusing(kPavexPath);
+      const HostRun run =
+          RunHost(test.arguments, elevated ? nullptr : unelevated.Get());
+      EXPECT_EQ(run.exitCode, test.exitCode);
+      EXPECT_EQ(run.out, test.out);
+      std::vector<std::string> err = test.err;
+      if (!test.advice.empty()) {
+        err.push_back(elevated ? permissionsAdvice : test.advice);
+      }
+      EXPECT_EQ(run.err, err);
+      // Neither written nor removed: the value that was there, and no other.
+      EXPECT_EQ(refusing.ValueNames(), std::vector<std::wstring>{L""});
+    }
   }
 }
 

@@ -1,0 +1,62 @@
+#include "AccessAdvice.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace velmora {
+namespace {
+
+const std::string kKey =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App "
+    "Paths\\pavex6.exe";
+const std::string kUserKey =
+    "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App "
+    "Paths\\pavex6.exe";
+
+// Elevation is the advice only where it would help: under
+// HKEY_LOCAL_MACHINE, in a process that is not elevated.
+TEST(AccessAdviceTest, NamesElevationOnlyWhereItHelpsAndElseTheKeys) {
+  const std::string write =
+      "writing under HKEY_LOCAL_MACHINE needs an elevated process: run "
+      "velmora-host as administrator, or pass --per-user to register for the "
+      "current user only";
+  const std::string remove =
+      "removing from HKEY_LOCAL_MACHINE needs an elevated process: run "
+      "velmora-host as administrator (a registration made with --per-user is "
+      "removed with --unregister --per-user)";
+  const std::string end =
+      " (in regedit: Permissions), then run velmora-host again";
+  const struct {
+    AccessRefusal refusal;
+    std::string advice;
+  } cases[] = {
+      {{false, false, false, {kKey}}, write},
+      {{true, false, false, {kKey}}, remove},
+      {{false, false, true, {kKey}},
+       "the permissions of " + kKey +
+           " refused access, though velmora-host runs elevated: give this "
+           "user full control of that key" +
+           end},
+      {{true, false, true, {kKey, kKey + "x"}},
+       "the permissions of " + kKey + " and " + kKey +
+           "x refused access, though velmora-host runs elevated: give this "
+           "user full control of those keys" +
+           end},
+      {{false, true, false, {kUserKey}},
+       "the permissions of " + kUserKey +
+           " refused access: give this user full control of that key" + end},
+      {{true, true, true, {}},
+       "the permissions of a key refused access, though velmora-host runs "
+       "elevated: give this user full control of that key" +
+           end},
+  };
+  for (const auto& [refusal, advice] : cases) {
+    EXPECT_EQ(AccessAdvice(refusal), advice)
+        << "unregister " << refusal.unregister << ", per user "
+        << refusal.perUser << ", elevated " << refusal.elevated;
+  }
+}
+
+}  // namespace
+}  // namespace velmora
