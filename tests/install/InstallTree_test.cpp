@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstddef>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -162,6 +163,99 @@ TEST(InstallTreeVersionTest, DllAndReferenceHostCarryTheProjectVersion) {
         << testing::PrintToString(info.String(L"FileDescription"));
     EXPECT_EQ(ImageVersion(file.path), majorMinor);
   }
+}
+
+// The dry run that docs/velmora-host.md shows, run as it shows it with the
+// unpacked release's velmora-host.exe, prints what the guide says: its
+// standard output the transcript's lines, its standard error the ones that
+// begin with "velmora-host: ".
+TEST(ReleaseDocumentsTest, TheGuidesDryRunIsWhatVelmoraHostPrints) {
+  const std::string folder = "velmora-" VELMORA_VERSION "-win32";
+  const std::string release = "release\\" + folder;
+  std::ifstream guide(release + "\\share\\doc\\velmora\\docs\\velmora-host.md");
+  ASSERT_TRUE(guide) << "the release holds no docs\\velmora-host.md";
+  const std::string prompt =
+      "    > " + folder + "\\bin\\velmora-host.exe --dry-run ";
+  std::string line;
+  std::string arguments;
+  while (arguments.empty() && std::getline(guide, line)) {
+    if (line.starts_with(prompt)) {
+      arguments = line.substr(prompt.size());
+    }
+  }
+  ASSERT_FALSE(arguments.empty()) << "the guide shows no line " << prompt;
+  ASSERT_EQ(arguments.find_first_of(" \""), std::string::npos)
+      << "one unquoted PATH after --dry-run: " << arguments;
+  std::vector<std::string> out;
+  std::vector<std::string> err;
+  while (std::getline(guide, line) && line.starts_with("    ")) {
+    const std::string printed = line.substr(4);
+    (printed.starts_with("velmora-host: ") ? err : out).push_back(printed);
+  }
+
+  const ProgramRun run =
+      RunProgram(FullPath(Wide(release + "\\bin\\velmora-host.exe")),
+                 {L"--dry-run", Wide(arguments)});
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(Lines(run.out), out);
+  EXPECT_EQ(Lines(run.err), err);
+}
+
+// The text between the first pair of backquotes in cell, or "" when it has
+// none.
+std::string Quoted(const std::string& cell) {
+  const std::size_t open = cell.find('`');
+  const std::size_t close = cell.find('`', open + 1);
+  return close == std::string::npos ? ""
+                                    : cell.substr(open + 1, close - open - 1);
+}
+
+// Each example of the release README's "What it registers" (the front page's
+// own section), a row | `PATH` | `NAME` or refused | `default` | `Path` or
+// none |, is what velmora-host's dry run of PATH does with the release's DLL.
+TEST(ReleaseDocumentsTest, TheReadmesExamplesAreWhatTheLibraryDoes) {
+  const std::string release = "release\\velmora-" VELMORA_VERSION "-win32";
+  std::ifstream readme(release + "\\share\\doc\\velmora\\README.md");
+  ASSERT_TRUE(readme) << "the release holds no README.md";
+  const std::string keys =
+      "  HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
+  std::string line;
+  int examples = 0;
+  while (std::getline(readme, line)) {
+    if (!line.starts_with("| `")) {
+      continue;
+    }
+    std::vector<std::string> cells;
+    for (std::size_t start = 1, end = 0;
+         (end = line.find(" |", start)) != std::string::npos; start = end + 2) {
+      cells.push_back(line.substr(start, end - start));
+    }
+    ASSERT_EQ(cells.size(), 4u) << line;
+    const std::string path = Quoted(cells[0]);
+    SCOPED_TRACE(path);
+    ++examples;
+    const ProgramRun run =
+        RunProgram(FullPath(Wide(release + "\\bin\\velmora-host.exe")),
+                   {L"--dry-run", Wide(path)});
+    const std::vector<std::string> out = Lines(run.out);
+    if (cells[1].starts_with(" refused")) {
+      EXPECT_EQ(run.exitCode, 4u);
+      ASSERT_FALSE(out.empty());
+      EXPECT_TRUE(out[0].starts_with("refused: " + path + ": ")) << out[0];
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 0u);
+    std::vector<std::string> expected = {
+        keys + Quoted(cells[1]), "    '' = REG_SZ '" + Quoted(cells[2]) + "'"};
+    if (!Quoted(cells[3]).empty()) {
+      expected.push_back("    'Path' = REG_SZ '" + Quoted(cells[3]) + "'");
+    }
+    ASSERT_GE(out.size(), expected.size()) << run.out;
+    const auto tail = static_cast<std::ptrdiff_t>(expected.size());
+    EXPECT_EQ(std::vector<std::string>(out.end() - tail, out.end()), expected)
+        << run.out;
+  }
+  EXPECT_GT(examples, 0) << "the README shows no example";
 }
 
 }  // namespace

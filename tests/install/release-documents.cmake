@@ -1,7 +1,7 @@
 # The documents of the unpacked release RELEASE (every .md under it) name the
 # folder the zip unpacks as, RELEASE's own name, wherever they name a release
-# folder (velmora-<version>-win32), and each of their relative links leads to
-# a file in the release.
+# folder (velmora-<version>-win32), each of their relative links leads to a
+# file in the release, and its README lists what it holds.
 #   cmake -DRELEASE= -P release-documents.cmake
 get_filename_component(name ${RELEASE} NAME)
 file(GLOB_RECURSE documents RELATIVE ${RELEASE} ${RELEASE}/*.md)
@@ -34,6 +34,38 @@ foreach(document IN LISTS documents)
     endif()
   endforeach()
 endforeach()
+# The README's list of what the release holds ("    PATH   what it is" lines
+# under "## What is in it") and the release itself agree: every PATH is there,
+# and every file is a PATH or lies in a folder PATH/.
+file(READ ${RELEASE}/share/doc/velmora/README.md readme)
+string(FIND "${readme}" "\n## What is in it\n" list_start)
+if(list_start EQUAL -1)
+  string(APPEND faults "\n  share/doc/velmora/README.md has no \"## What is in it\"")
+else()
+  string(SUBSTRING "${readme}" ${list_start} -1 listing)
+  string(REGEX MATCHALL "\n    [^ \n]+" listed "${listing}")
+  list(TRANSFORM listed REPLACE "^\n    " "")
+  foreach(path IN LISTS listed)
+    if(NOT EXISTS ${RELEASE}/${path})
+      string(APPEND faults "\n  the README lists ${path}, which is not there")
+    endif()
+  endforeach()
+  file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${RELEASE}
+    ${RELEASE}/*)
+  foreach(file IN LISTS files)
+    set(found FALSE)
+    foreach(path IN LISTS listed)
+      string(FIND "${file}" "${path}" at)
+      if(file STREQUAL path OR (path MATCHES "/$" AND at EQUAL 0))
+        set(found TRUE)
+      endif()
+    endforeach()
+    if(NOT found)
+      string(APPEND faults "\n  the README does not list ${file}")
+    endif()
+  endforeach()
+endif()
+
 if(NOT faults STREQUAL "")
   message(FATAL_ERROR "The release's documents:${faults}")
 endif()
