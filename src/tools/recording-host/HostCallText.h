@@ -2,16 +2,18 @@
 // and result: the recording host's log and the reference host's trace share
 // this form, so that a failure message or a trace says exactly what was passed.
 //
-//   CreateKey(HKLM, 'SOFTWARE\...', 0, null, 0, 0x20019, null, &null, &cell) ->
-//   0 key 0x1000 OpenKey(HKLM, 'SOFTWARE\...', 0, 0x2001b, &null) -> 0 key
-//   0x1004 QueryValue(0x1004, 'Path', null, null, null, null) -> 2
+//   CreateKey(HKLM, 'SOFTWARE\...', 0, null, 0, 0x20019, null, &null,
+//       &cell) -> 0 key 0x1000
+//   OpenKey(HKLM, 'SOFTWARE\...', 0, 0x2001b, &null) -> 0 key 0x1004
+//   QueryValue(0x1004, 'Path', null, null, null, null) -> 2
 //   QueryValue(0x1004, '', null, &1, data, &2048) -> 0 type 1 size 12
 //   SetValue(0x1004, 'Path', 0, 1, 'C:\Tools', 18) -> 0
 //   CloseKey(0x1004) -> 0
 //
-// Texts are quoted with ' and shown by Printable. A pointer argument shows as
-// null, or as & and what its cell held on entry (the type and size cells, the
-// key cell), or as a word for a cell whose content the entry does not read.
+// (the first call is one line in the log). Texts are quoted with ' and shown
+// by Printable. A pointer argument shows as null, or as & and what its cell
+// held on entry (the type and size cells, the key cell), or as a word for a
+// cell whose content the entry does not read.
 // SetValue shows REG_SZ and REG_EXPAND_SZ data as text ('...'+noNUL when its
 // last code unit is not NUL), a 4-byte REG_DWORD as &number, else hex bytes.
 #pragma once

@@ -35,7 +35,7 @@ bool SamePath(const std::wstring& registered, const std::wstring& path) {
 
 KeyRemoval RemoveKeyOf(HKEY root, REGSAM view, const std::wstring& keyPath,
                        const std::wstring& path, bool trace) {
-  const auto Trace = [trace](const std::string& line) {
+  const auto print = [trace](const std::string& line) {
     if (trace) {
       StandardStream(STD_OUTPUT_HANDLE).WriteLine(line);
     }
@@ -44,7 +44,7 @@ KeyRemoval RemoveKeyOf(HKEY root, REGSAM view, const std::wstring& keyPath,
   HKEY key = nullptr;
   const REGSAM access = KEY_QUERY_VALUE | view;
   LSTATUS status = RegOpenKeyExW(root, keyPath.c_str(), 0, access, &key);
-  Trace(
+  print(
       DescribeOpenKey(root, keyPath.c_str(), 0, access, &key, nullptr, status));
   if (status == ERROR_FILE_NOT_FOUND) {
     return {KeyRemoval::Outcome::NoKey, ""};
@@ -59,11 +59,11 @@ KeyRemoval RemoveKeyOf(HKEY root, REGSAM view, const std::wstring& keyPath,
   DWORD size = sizeof data;
   status = RegQueryValueExW(key, L"", nullptr, &type,
                             reinterpret_cast<BYTE*>(data), &size);
-  Trace(DescribeQueryValue(key, L"", nullptr, &type, 0,
+  print(DescribeQueryValue(key, L"", nullptr, &type, 0,
                            reinterpret_cast<BYTE*>(data), &size, sizeof data,
                            status));
   const LSTATUS closed = RegCloseKey(key);
-  Trace(DescribeCloseKey(key, closed));
+  print(DescribeCloseKey(key, closed));
   if (status == ERROR_FILE_NOT_FOUND) {
     return LeftAlone("holds no default value");
   }
@@ -84,12 +84,12 @@ KeyRemoval RemoveKeyOf(HKEY root, REGSAM view, const std::wstring& keyPath,
     return LeftAlone("registers '" + Utf8(text) + "' instead");
   }
   status = RegDeleteKeyExW(root, keyPath.c_str(), view, 0);
-  Trace(DescribeDeleteKey(root, keyPath.c_str(), view, 0, status));
+  print(DescribeDeleteKey(root, keyPath.c_str(), view, 0, status));
   if (status != ERROR_SUCCESS) {
     return Failed("DeleteKey '" + Utf8(name) + "'", status);
   }
   SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
-  Trace(
+  print(
       DescribeShellNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr));
   return {KeyRemoval::Outcome::Removed, ""};
 }
