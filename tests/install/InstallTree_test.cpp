@@ -124,7 +124,7 @@ std::string ImageVersion(const std::wstring& file) {
          std::to_string(headers.OptionalHeader.MinorImageVersion);
 }
 
-TEST(InstallTreeVersionTest, DllAndReferenceHostCarryTheProjectVersion) {
+TEST(InstallTreeVersionTest, DllsAndReferenceHostCarryTheProjectVersion) {
   // VELMORA_VERSION is major.minor.patch; FILEVERSION adds a fourth part, 0.
   const std::string version = VELMORA_VERSION;
   const std::string majorMinor = version.substr(0, version.rfind('.'));
@@ -138,6 +138,8 @@ TEST(InstallTreeVersionTest, DllAndReferenceHostCarryTheProjectVersion) {
       {L"prefix\\bin\\velmora.dll", L"velmora.dll", L"velmora", VFT_DLL},
       {L"prefix\\bin\\velmora-host.exe", L"velmora-host.exe", L"velmora-host",
        VFT_APP},
+      {L"prefix\\bin\\velmora-msi.dll", L"velmora-msi.dll", L"velmora-msi",
+       VFT_DLL},
   };
   for (const File& file : files) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(file.name)));

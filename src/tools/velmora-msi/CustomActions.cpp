@@ -1,0 +1,182 @@
+// velmora-msi.dll's entries: the custom actions through which an MSI package
+// registers its executable under App Paths with velmora, undoes that when the
+// installation rolls back, and removes it when the product is removed.
+// msiexec calls each with the installer's session. Each takes its path from
+// CustomActionData, writes what it did and why to the installation's log, and
+// answers ERROR_SUCCESS, or ERROR_INSTALL_FAILURE to fail the installation,
+// which then rolls back.
+//
+// velmora's own units are linked into this DLL: registering is the library's
+// ExtSet with advapi32's registry functions as the host table, and the key to
+// remove is the one that the library writes for the path in a dry run through
+// the recording host's in-memory registry. So nothing here repeats the
+// library's naming, and nothing is loaded from the install folder, which a
+// rollback may find removed already.
+#include <velmora.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CallFailures.h"
+#include "ForwardingTable.h"
+#include "HostOptions.h"
+#include "InstallerSession.h"
+#include "KeyRemoval.h"
+#include "RecordingHost.h"
+#include "RefusalReason.h"
+#include "StandardStream.h"
+
+namespace velmora {
+namespace {
+
+// The path that the package set for the action, or nullopt when there is
+// none the library could take, with the reason in the log.
+std::optional<std::wstring> PathOf(const InstallerSession& session) {
+  std::wstring path = session.CustomActionData();
+  if (path.empty()) {
+    session.Log(
+        "no path: the package set no CustomActionData for this action (set "
+        "the property named after the action to the installed executable's "
+        "path, as velmora.wxi does)");
+    return std::nullopt;
+  }
+  if (path.size() > kLongestPath) {
+    session.Log("refused: " + Utf8(path) + ": it is " +
+                std::to_string(path.size()) +
+                " UTF-16 code units long, over velmora's limit of " +
+                std::to_string(kLongestPath));
+    return std::nullopt;
+  }
+  return path;
+}
+
+void LogRefusal(const InstallerSession& session, const std::wstring& path) {
+  session.Log("refused: " + Utf8(path) + ": " + RefusalReason(path) +
+              "; velmora writes nothing for it");
+}
+
+UINT Register(const InstallerSession& session) {
+  const std::optional<std::wstring> path = PathOf(session);
+  if (!path) {
+    return ERROR_INSTALL_FAILURE;
+  }
+  CallFailures failures;
+  const HostRegistryTable table =
+      ForwardingTable({RealRegistry(), 0, false, false, &failures});
+  ExtInit(&table);
+  const BOOL accepted = ExtSet(path->c_str());
+  ExtShut();
+  if (!accepted) {
+    LogRefusal(session, *path);
+    return ERROR_INSTALL_FAILURE;
+  }
+  const std::vector<FailedCall> notWritten = failures.NotWritten();
+  for (const FailedCall& failure : notWritten) {
+    session.Log("not written: " + Utf8(*path) + ": " + FailureText(failure));
+  }
+  if (!notWritten.empty()) {
+    return ERROR_INSTALL_FAILURE;
+  }
+  session.Log("registered: " + Utf8(*path));
+  return ERROR_SUCCESS;
+}
+
+// The keys that registering path writes, as the library itself writes them in
+// a dry run through the in-memory registry; nullopt when it refuses path.
+std::optional<std::vector<std::wstring>> KeysOf(const std::wstring& path) {
+  // It answers the table's calls on this thread while it lives.
+  const RecordingHost dryRun;
+  const HostRegistryTable table = RecordingHost::Table();
+  ExtInit(&table);
+  const BOOL accepted = ExtSet(path.c_str());
+  ExtShut();
+  if (!accepted) {
+    return std::nullopt;
+  }
+  std::vector<std::wstring> keys;
+  for (const auto& [keyPath, values] : dryRun.Keys()) {
+    // The keys above a written key come into being on the way to it; they
+    // are not velmora's.
+    if (!values.empty()) {
+      keys.emplace_back(keyPath.begin(), keyPath.end());
+    }
+  }
+  return keys;
+}
+
+// Removes each key that registering the action's path writes, while its
+// default value is still that path. Whether every registration of the path
+// is gone: a key that registers another path is left to it, and counts as
+// gone.
+bool Remove(const InstallerSession& session) {
+  const std::optional<std::wstring> path = PathOf(session);
+  if (!path) {
+    return false;
+  }
+  const std::optional<std::vector<std::wstring>> keys = KeysOf(*path);
+  if (!keys) {
+    LogRefusal(session, *path);
+    return false;
+  }
+  bool gone = true;
+  for (const std::wstring& key : *keys) {
+    const std::string name = Utf8(KeyName(HKEY_LOCAL_MACHINE, key.c_str()));
+    const KeyRemoval removal = RemoveKeyOf(HKEY_LOCAL_MACHINE, 0, key, *path);
+    switch (removal.outcome) {
+      case KeyRemoval::Outcome::Removed:
+        session.Log("removed: " + name + ", which registered " + Utf8(*path));
+        break;
+      case KeyRemoval::Outcome::NoKey:
+        session.Log("nothing to remove: there is no " + name);
+        break;
+      case KeyRemoval::Outcome::LeftAlone:
+        session.Log("left alone: " + name + " " + removal.detail + ", not " +
+                    Utf8(*path) + " (another installation's registration)");
+        break;
+      case KeyRemoval::Outcome::Failed:
+        session.Log("not removed: " + name + ": " + removal.detail);
+        gone = false;
+        break;
+    }
+  }
+  return gone;
+}
+
+UINT Unregister(const InstallerSession& session) {
+  return Remove(session) ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;
+}
+
+// A rollback that fails has nothing left to roll back to: what it could not
+// do is in the log, and the rollback goes on.
+UINT RegisterRollback(const InstallerSession& session) {
+  Remove(session);
+  return ERROR_SUCCESS;
+}
+
+// Runs one action; no exception leaves the entry: running out of memory fails
+// the action.
+UINT Run(MSIHANDLE handle, const char* name,
+         UINT (*action)(const InstallerSession&)) {
+  try {
+    return action(InstallerSession(handle, name));
+  } catch (...) {
+    return ERROR_INSTALL_FAILURE;
+  }
+}
+
+}  // namespace
+}  // namespace velmora
+
+extern "C" UINT WINAPI VelmoraRegister(MSIHANDLE session) {
+  return velmora::Run(session, "VelmoraRegister", velmora::Register);
+}
+
+extern "C" UINT WINAPI VelmoraRegisterRollback(MSIHANDLE session) {
+  return velmora::Run(session, "VelmoraRegisterRollback",
+                      velmora::RegisterRollback);
+}
+
+extern "C" UINT WINAPI VelmoraUnregister(MSIHANDLE session) {
+  return velmora::Run(session, "VelmoraUnregister", velmora::Unregister);
+}

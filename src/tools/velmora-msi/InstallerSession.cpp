@@ -1,0 +1,54 @@
+#include "InstallerSession.h"
+
+#include <utility>
+
+namespace velmora {
+namespace {
+
+std::wstring Utf16(std::string_view utf8) {
+  const int size = static_cast<int>(utf8.size());
+  std::wstring text(static_cast<std::size_t>(MultiByteToWideChar(
+                        CP_UTF8, 0, utf8.data(), size, nullptr, 0)),
+                    L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, text.data(),
+                      static_cast<int>(text.size()));
+  return text;
+}
+
+}  // namespace
+
+InstallerSession::InstallerSession(MSIHANDLE session, std::string name)
+    : handle(session), action(std::move(name)) {}
+
+std::wstring InstallerSession::CustomActionData() const {
+  wchar_t empty[1] = {};
+  DWORD length = 0;
+  if (MsiGetPropertyW(handle, L"CustomActionData", empty, &length) !=
+      ERROR_MORE_DATA) {
+    return L"";
+  }
+  std::wstring data(length, L'\0');
+  ++length;
+  if (MsiGetPropertyW(handle, L"CustomActionData", data.data(), &length) !=
+      ERROR_SUCCESS) {
+    return L"";
+  }
+  data.resize(length);
+  return data;
+}
+
+void InstallerSession::Log(std::string_view line) const {
+  const MSIHANDLE record = MsiCreateRecord(1);
+  if (record == 0) {
+    return;
+  }
+  // The template only places field 1, so that brackets in a path stay as
+  // they are.
+  MsiRecordSetStringW(record, 0, L"[1]");
+  MsiRecordSetStringW(record, 1,
+                      Utf16(action + ": " + std::string(line)).c_str());
+  MsiProcessMessage(handle, INSTALLMESSAGE_INFO, record);
+  MsiCloseHandle(record);
+}
+
+}  // namespace velmora

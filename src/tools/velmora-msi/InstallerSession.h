@@ -1,0 +1,35 @@
+// The installer's session that msiexec hands a custom action: the text that
+// the package set for the action, and the installation's log.
+#pragma once
+
+#include <windows.h>
+// After windows.h, which they need.
+#include <msi.h>
+#include <msiquery.h>
+
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+class InstallerSession {
+ public:
+  // action names the custom action in every line it logs.
+  InstallerSession(MSIHANDLE handle, std::string action);
+
+  // The action's CustomActionData property: for a deferred or rollback
+  // action, the one property it can read, which the package set when it
+  // scheduled the action. Empty when the package set none.
+  std::wstring CustomActionData() const;
+
+  // Writes "ACTION: line" (line in UTF-8) to the installation's log as an
+  // information message (INSTALLMESSAGE_INFO), exactly as given: it is not
+  // formatted as a property reference would be.
+  void Log(std::string_view line) const;
+
+ private:
+  MSIHANDLE handle;
+  std::string action;
+};
+
+}  // namespace velmora

@@ -1,0 +1,382 @@
+// velmora-msi.dll as it ships and as msiexec uses it: the install tree's copy,
+// loaded by the Windows loader, each entry called with an installer session
+// whose CustomActionData holds the path. Its registry functions (its imports
+// from advapi32) and its shell notification are redirected to the recording
+// host, so that its calls can be set beside those of the install tree's
+// velmora.dll, driven through the recording host's table for the same path.
+// Runs in the install tree's folder.
+#include <gtest/gtest.h>
+#include <windows.h>
+// After windows.h, which they need.
+#include <msi.h>
+#include <msiquery.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AppPathsKeys.h"
+#include "ImportTable.h"
+#include "RecordingHost.h"
+#include "ShellNotifications.h"
+
+namespace velmora {
+namespace {
+
+using Calls = std::vector<std::string>;
+using Entry = UINT(WINAPI*)(MSIHANDLE);
+
+const std::wstring kPavex = L"C:\\Program Files\\Pavex Tools\\pavex.exe";
+const std::u16string kPavexKey =
+    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\pavex6.exe";
+
+template <typename Function>
+Function Resolve(HMODULE module, const char* name) {
+  return reinterpret_cast<Function>(
+      reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+std::u16string Text16(const std::wstring& text) {
+  return std::u16string(text.begin(), text.end());
+}
+
+// The lines that the entries write to the installation's log, as the
+// installer's external user interface receives them.
+std::vector<std::wstring> logged;
+
+INT CALLBACK ReceiveMessage(LPVOID, UINT type, LPCWSTR message) {
+  if ((type & 0xFF000000u) == INSTALLMESSAGE_INFO && message != nullptr) {
+    logged.emplace_back(message);
+  }
+  return 0;
+}
+
+class VelmoraMsiDllTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    msiDll = LoadLibraryW(L"bin\\velmora-msi.dll");
+    ASSERT_NE(msiDll, nullptr) << "bin\\velmora-msi.dll did not load";
+    velmoraDll = LoadLibraryW(L"bin\\velmora.dll");
+    ASSERT_NE(velmoraDll, nullptr) << "bin\\velmora.dll did not load";
+
+    // The registry functions that velmora-msi.dll imports reach the recording
+    // host instead, as velmora.dll's table entries do.
+    const HostRegistryTable host = RecordingHost::Table();
+    const std::pair<const char*, const void*> redirections[] = {
+        {"RegCreateKeyExW", reinterpret_cast<const void*>(host.CreateKey)},
+        {"RegOpenKeyExW", reinterpret_cast<const void*>(host.OpenKey)},
+        {"RegSetValueExW", reinterpret_cast<const void*>(host.SetValue)},
+        {"RegQueryValueExW", reinterpret_cast<const void*>(host.QueryValue)},
+        {"RegCloseKey", reinterpret_cast<const void*>(host.CloseKey)},
+    };
+    for (const auto& [function, replacement] : redirections) {
+      ASSERT_TRUE(ReplaceImport(msiDll, "advapi32.dll", function, replacement))
+          << "velmora-msi.dll does not import " << function;
+    }
+    ASSERT_TRUE(RecordShellNotificationsOf(msiDll))
+        << "velmora-msi.dll does not import SHChangeNotify";
+    ASSERT_TRUE(RecordShellNotificationsOf(velmoraDll))
+        << "velmora.dll does not import SHChangeNotify";
+
+    // A session of an empty package, which the entries see as msiexec's.
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    packagePath = std::wstring(folder) + L"velmora-msi-session.msi";
+    MSIHANDLE database = 0;
+    ASSERT_EQ(MsiOpenDatabaseW(packagePath.c_str(),
+                               reinterpret_cast<LPCWSTR>(MSIDBOPEN_CREATE),
+                               &database),
+              ERROR_SUCCESS);
+    // The summary that makes it a package: for 32-bit Windows, English, with
+    // a package code, for Windows Installer 2.0, compressed.
+    MSIHANDLE summary = 0;
+    ASSERT_EQ(MsiGetSummaryInformationW(database, nullptr, 5, &summary),
+              ERROR_SUCCESS);
+    MsiSummaryInfoSetPropertyW(summary, PIDSI_TEMPLATE, VT_LPSTR, 0, nullptr,
+                               L"Intel;1033");
+    MsiSummaryInfoSetPropertyW(summary, PIDSI_REVNUMBER, VT_LPSTR, 0, nullptr,
+                               L"{5C1D7E4A-8B2F-4A6D-9E3C-1F0B2A4D6E8C}");
+    MsiSummaryInfoSetPropertyW(summary, PIDSI_PAGECOUNT, VT_I4, 200, nullptr,
+                               nullptr);
+    MsiSummaryInfoSetPropertyW(summary, PIDSI_WORDCOUNT, VT_I4, 2, nullptr,
+                               nullptr);
+    ASSERT_EQ(MsiSummaryInfoPersist(summary), ERROR_SUCCESS);
+    MsiCloseHandle(summary);
+    ASSERT_EQ(MsiDatabaseCommit(database), ERROR_SUCCESS);
+    MsiCloseHandle(database);
+    ASSERT_EQ(MsiOpenPackageW(packagePath.c_str(), &session), ERROR_SUCCESS);
+    MsiSetExternalUIW(ReceiveMessage, INSTALLLOGMODE_INFO, nullptr);
+  }
+
+  static void TearDownTestSuite() {
+    MsiSetExternalUIW(nullptr, 0, nullptr);
+    if (session != 0) {
+      MsiCloseHandle(session);
+    }
+    DeleteFileW(packagePath.c_str());
+    if (velmoraDll != nullptr) {
+      FreeLibrary(velmoraDll);
+    }
+    if (msiDll != nullptr) {
+      FreeLibrary(msiDll);
+    }
+  }
+
+  void SetUp() override { logged.clear(); }
+
+  // Calls entry with path as its CustomActionData: its result.
+  static UINT Call(const char* entry, const std::wstring& path) {
+    EXPECT_EQ(MsiSetPropertyW(session, L"CustomActionData", path.c_str()),
+              ERROR_SUCCESS);
+    const Entry function = Resolve<Entry>(msiDll, entry);
+    EXPECT_NE(function, nullptr) << "velmora-msi.dll does not export " << entry;
+    return function != nullptr ? function(session) : ERROR_PROC_NOT_FOUND;
+  }
+
+  // velmora.dll's calls for path on host: ExtInit with the recording host's
+  // table, ExtSet, ExtShut.
+  static BOOL VelmoraDllSet(const std::wstring& path) {
+    const auto init = Resolve<ExtInitFunction>(velmoraDll, "ExtInit");
+    const auto set = Resolve<ExtSetFunction>(velmoraDll, "ExtSet");
+    const auto shut = Resolve<ExtShutFunction>(velmoraDll, "ExtShut");
+    const HostRegistryTable table = RecordingHost::Table();
+    EXPECT_EQ(init(&table), 1);
+    const BOOL accepted = set(path.c_str());
+    EXPECT_EQ(shut(), 1);
+    return accepted;
+  }
+
+  static HMODULE msiDll;
+  static HMODULE velmoraDll;
+  static std::wstring packagePath;
+  static MSIHANDLE session;
+};
+
+HMODULE VelmoraMsiDllTest::msiDll = nullptr;
+HMODULE VelmoraMsiDllTest::velmoraDll = nullptr;
+std::wstring VelmoraMsiDllTest::packagePath;
+MSIHANDLE VelmoraMsiDllTest::session = 0;
+
+const IMAGE_NT_HEADERS32& HeadersOf(HMODULE module) {
+  const auto* base = reinterpret_cast<const BYTE*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  return *reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+}
+
+TEST_F(VelmoraMsiDllTest, IsAPe32I386DllWithAslrAndDep) {
+  const IMAGE_NT_HEADERS32& headers = HeadersOf(msiDll);
+  EXPECT_EQ(headers.FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
+  EXPECT_NE(headers.FileHeader.Characteristics & IMAGE_FILE_DLL, 0);
+  EXPECT_EQ(headers.OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
+  const WORD flags = headers.OptionalHeader.DllCharacteristics;
+  EXPECT_NE(flags & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE, 0);
+  EXPECT_NE(flags & IMAGE_DLLCHARACTERISTICS_NX_COMPAT, 0);
+  // Without relocations the loader could not move it: ASLR in name only.
+  EXPECT_NE(
+      headers.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_BASERELOC]
+          .Size,
+      0u);
+}
+
+TEST_F(VelmoraMsiDllTest, ExportsExactlyTheThreeEntriesUndecorated) {
+  const auto* base = reinterpret_cast<const BYTE*>(msiDll);
+  const IMAGE_DATA_DIRECTORY& directory =
+      HeadersOf(msiDll)
+          .OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  ASSERT_NE(directory.Size, 0u);
+  const auto& exports = *reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(
+      base + directory.VirtualAddress);
+  const auto* names =
+      reinterpret_cast<const DWORD*>(base + exports.AddressOfNames);
+  std::set<std::string> named;
+  for (DWORD i = 0; i < exports.NumberOfNames; ++i) {
+    named.insert(reinterpret_cast<const char*>(base + names[i]));
+  }
+  EXPECT_EQ(named,
+            (std::set<std::string>{"VelmoraRegister", "VelmoraRegisterRollback",
+                                   "VelmoraUnregister"}));
+  EXPECT_EQ(exports.NumberOfFunctions, named.size());
+}
+
+// What msiexec's custom-action server loads it into may hold nothing but the
+// system: it brings its runtimes with it.
+TEST_F(VelmoraMsiDllTest, ImportsOnlyFromTheSystemsOwnDlls) {
+  const auto* base = reinterpret_cast<const BYTE*>(msiDll);
+  const IMAGE_DATA_DIRECTORY& directory =
+      HeadersOf(msiDll)
+          .OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  ASSERT_NE(directory.Size, 0u);
+  const std::set<std::string> system = {"advapi32.dll", "kernel32.dll",
+                                        "msi.dll", "msvcrt.dll", "shell32.dll"};
+  for (auto* descriptor = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(
+           base + directory.VirtualAddress);
+       descriptor->Name != 0; ++descriptor) {
+    std::string module = reinterpret_cast<const char*>(base + descriptor->Name);
+    for (char& c : module) {
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    EXPECT_TRUE(system.count(module)) << "imports from " << module;
+  }
+}
+
+// For each path, VelmoraRegister makes the very calls that velmora.dll makes,
+// in the same order, with the same arguments, results and shell notification,
+// on a registry that holds the same to begin with.
+TEST_F(VelmoraMsiDllTest, RegisterMakesVelmoraDllsCallsForTheSamePath) {
+  struct Case {
+    const char* what;
+    std::wstring path;
+    bool registered;  // holds the pavex6.exe key's values already
+    UINT result;
+  };
+  const Case cases[] = {
+      {"a path with a folder", kPavex, false, ERROR_SUCCESS},
+      {"a path registered already", kPavex, true, ERROR_SUCCESS},
+      {"the other name", L"C:\\Kestrel Tools\\kestrelix.exe", false,
+       ERROR_SUCCESS},
+      {"a name without a folder", L"pavex.exe", false, ERROR_SUCCESS},
+      {"both names in one path", L"C:\\pavex.exe\\kestrelix.exe", false,
+       ERROR_SUCCESS},
+      {"a name in other letter case", L"C:\\Tools\\Pavex.exe", false,
+       ERROR_INSTALL_FAILURE},
+      {"a path of 260 code units",
+       L"C:\\" + std::wstring(248, L'x') + L"\\pavex.exe", false,
+       ERROR_INSTALL_FAILURE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto prepare = [&c](RecordingHost& host) {
+      if (c.registered) {
+        host.PutValue(kPavexKey, u"", {REG_SZ, TextBytes(Text16(c.path))});
+        host.PutValue(kPavexKey, u"Path",
+                      {REG_SZ, TextBytes(u"C:\\Program Files\\Pavex Tools")});
+      }
+    };
+    Calls expected;
+    {
+      RecordingHost host;
+      prepare(host);
+      VelmoraDllSet(c.path);
+      expected = host.Calls();
+    }
+    RecordingHost host;
+    prepare(host);
+    EXPECT_EQ(Call("VelmoraRegister", c.path), c.result);
+    EXPECT_EQ(host.Calls(), expected);
+    EXPECT_EQ(host.OpenKeyCount(), 0u);
+    EXPECT_EQ(expected.empty(), c.result != ERROR_SUCCESS)
+        << "velmora.dll made calls for a refused path, or none for another";
+  }
+}
+
+std::wstring Key(const wchar_t* name) {
+  return L"HKEY_LOCAL_MACHINE\\" + AppPathsKeyPath(name);
+}
+
+// Each entry's result and the line it logs, with the registry that it meets:
+// the recording host's, on which nothing is removed (a removal goes through
+// advapi32's own RegDeleteKeyExW; the packages under msiexec show it).
+TEST_F(VelmoraMsiDllTest, EachEntryLogsWhatItDidAndWhy) {
+  struct Case {
+    const char* entry;
+    std::wstring path;
+    const char* registry;  // "empty", "other" (pavex6.exe registers another
+                           // path) or "denied" (SetValue refused)
+    UINT result;
+    std::vector<std::wstring> lines;
+  };
+  const std::wstring refused =
+      L"refused: C:\\Tools\\Pavex.exe: it holds \"Pavex.exe\", not "
+      L"\"pavex.exe\" (the names are matched with their letter case); "
+      L"velmora writes nothing for it";
+  const std::wstring noPath =
+      L"no path: the package set no CustomActionData for this action (set the "
+      L"property named after the action to the installed executable's path, "
+      L"as velmora.wxi does)";
+  const std::wstring leftAlone =
+      L"left alone: " + Key(L"pavex6.exe") +
+      L" registers 'C:\\Other\\pavex.exe' instead, not " + kPavex +
+      L" (another installation's registration)";
+  const std::wstring noKey =
+      L"nothing to remove: there is no " + Key(L"pavex6.exe");
+  const Case cases[] = {
+      {"VelmoraRegister",
+       kPavex,
+       "empty",
+       ERROR_SUCCESS,
+       {L"VelmoraRegister: registered: " + kPavex}},
+      {"VelmoraRegister",
+       L"C:\\Tools\\Pavex.exe",
+       "empty",
+       ERROR_INSTALL_FAILURE,
+       {L"VelmoraRegister: " + refused}},
+      {"VelmoraRegister",
+       L"",
+       "empty",
+       ERROR_INSTALL_FAILURE,
+       {L"VelmoraRegister: " + noPath}},
+      {"VelmoraRegister",
+       kPavex,
+       "denied",
+       ERROR_INSTALL_FAILURE,
+       {L"VelmoraRegister: not written: " + kPavex +
+            L": SetValue '' (the default value) failed: Access denied. (5)",
+        L"VelmoraRegister: not written: " + kPavex +
+            L": SetValue 'Path' failed: Access denied. (5)"}},
+      {"VelmoraUnregister",
+       kPavex,
+       "other",
+       ERROR_SUCCESS,
+       {L"VelmoraUnregister: " + leftAlone}},
+      {"VelmoraUnregister",
+       kPavex,
+       "empty",
+       ERROR_SUCCESS,
+       {L"VelmoraUnregister: " + noKey}},
+      {"VelmoraUnregister",
+       L"C:\\Tools\\Pavex.exe",
+       "empty",
+       ERROR_INSTALL_FAILURE,
+       {L"VelmoraUnregister: " + refused}},
+      {"VelmoraUnregister",
+       L"",
+       "empty",
+       ERROR_INSTALL_FAILURE,
+       {L"VelmoraUnregister: " + noPath}},
+      {"VelmoraRegisterRollback",
+       kPavex,
+       "other",
+       ERROR_SUCCESS,
+       {L"VelmoraRegisterRollback: " + leftAlone}},
+      {"VelmoraRegisterRollback",
+       kPavex,
+       "empty",
+       ERROR_SUCCESS,
+       {L"VelmoraRegisterRollback: " + noKey}},
+      // What was refused wrote nothing, so a rollback has nothing to undo.
+      {"VelmoraRegisterRollback",
+       L"C:\\Tools\\Pavex.exe",
+       "empty",
+       ERROR_SUCCESS,
+       {L"VelmoraRegisterRollback: " + refused}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.entry) + " with a registry " + c.registry +
+                 ", path " + testing::PrintToString(c.path));
+    RecordingHost host;
+    if (std::string(c.registry) == "other") {
+      host.PutValue(kPavexKey, u"",
+                    {REG_SZ, TextBytes(u"C:\\Other\\pavex.exe")});
+    } else if (std::string(c.registry) == "denied") {
+      host.Fail(HostEntry::SetValue, RecordingHost::kEveryCall,
+                ERROR_ACCESS_DENIED);
+    }
+    logged.clear();
+    EXPECT_EQ(Call(c.entry, c.path), c.result);
+    EXPECT_EQ(logged, c.lines);
+    EXPECT_EQ(host.OpenKeyCount(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace velmora
