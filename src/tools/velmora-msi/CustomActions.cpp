@@ -122,7 +122,8 @@ bool Remove(const InstallerSession& session) {
   bool gone = true;
   for (const std::wstring& key : *keys) {
     const std::string name = Utf8(KeyName(HKEY_LOCAL_MACHINE, key.c_str()));
-    const KeyRemoval removal = RemoveKeyOf(HKEY_LOCAL_MACHINE, 0, key, *path);
+    const KeyRemoval removal =
+        RemoveKeyOf(HKEY_LOCAL_MACHINE, 0, key, *path, false);
     switch (removal.outcome) {
       case KeyRemoval::Outcome::Removed:
         session.Log("removed: " + name + ", which registered " + Utf8(*path));

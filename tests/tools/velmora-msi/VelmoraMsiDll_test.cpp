@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "AppPathsKeys.h"
+#include "BesideThisProgram.h"
+#include "CallRecording.h"
 #include "ImportTable.h"
 #include "RecordingHost.h"
 #include "ShellNotifications.h"
@@ -34,6 +36,10 @@ template <typename Function>
 Function Resolve(HMODULE module, const char* name) {
   return reinterpret_cast<Function>(
       reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+std::string Narrow(const std::wstring& text) {
+  return std::string(text.begin(), text.end());
 }
 
 std::u16string Text16(const std::wstring& text) {
@@ -124,11 +130,13 @@ class VelmoraMsiDllTest : public ::testing::Test {
 
   void SetUp() override { logged.clear(); }
 
-  // Calls entry with path as its CustomActionData: its result.
-  static UINT Call(const char* entry, const std::wstring& path) {
+  // Calls entry of module (velmora-msi.dll or a copy) with path as its
+  // CustomActionData: its result.
+  static UINT Call(const char* entry, const std::wstring& path,
+                   HMODULE module = msiDll) {
     EXPECT_EQ(MsiSetPropertyW(session, L"CustomActionData", path.c_str()),
               ERROR_SUCCESS);
-    const Entry function = Resolve<Entry>(msiDll, entry);
+    const Entry function = Resolve<Entry>(module, entry);
     EXPECT_NE(function, nullptr) << "velmora-msi.dll does not export " << entry;
     return function != nullptr ? function(session) : ERROR_PROC_NOT_FOUND;
   }
@@ -376,6 +384,60 @@ TEST_F(VelmoraMsiDllTest, EachEntryLogsWhatItDidAndWhy) {
     EXPECT_EQ(logged, c.lines);
     EXPECT_EQ(host.OpenKeyCount(), 0u);
   }
+}
+
+// On the real registry, each removal's calls as the process makes them: the
+// probe (the library's dry run, which tells the shell as after any accepted
+// path), the key opened for its default value, then, for a key that registers
+// the path, the key deleted and the shell told. A copy of the DLL is loaded
+// for this, whose imports call-recorder.dll redirects to its recorders.
+TEST_F(VelmoraMsiDllTest, ARemovalTellsTheShellAfterItDeletesTheKey) {
+  const CallRecording recording;
+  wchar_t folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  const std::wstring copy = std::wstring(folder) + L"velmora-msi-copy.dll";
+  ASSERT_TRUE(CopyFileW(L"bin\\velmora-msi.dll", copy.c_str(), FALSE));
+  const HMODULE onTheRegistry = LoadLibraryW(copy.c_str());
+  ASSERT_NE(onTheRegistry, nullptr);
+  const HMODULE recorder =
+      LoadLibraryW(BesideThisProgram(L"call-recorder.dll").c_str());
+  ASSERT_NE(recorder, nullptr) << "call-recorder.dll did not load";
+  const auto recordCalls = Resolve<BOOL(WINAPI*)()>(recorder, "RecordCalls");
+  ASSERT_TRUE(recordCalls != nullptr && recordCalls());
+
+  const std::string key = "'" + Narrow(AppPathsKeyPath(L"pavex6.exe")) + "'";
+  const std::string probe = "SHChangeNotify(0x8000000, 0, null, null)";
+  const std::string open = "RegOpenKeyExW(HKLM, " + key + ", 0x1) -> 0";
+  struct Case {
+    const char* entry;
+    std::wstring registered;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"VelmoraUnregister",
+       kPavex,
+       {probe, open, "RegDeleteKeyExW(HKLM, " + key + ", 0x0) -> 0",
+        "SHChangeNotify(0x8000000, 0, null, null)"}},
+      {"VelmoraRegisterRollback",
+       kPavex,
+       {probe, open, "RegDeleteKeyExW(HKLM, " + key + ", 0x0) -> 0",
+        "SHChangeNotify(0x8000000, 0, null, null)"}},
+      {"VelmoraUnregister", L"C:\\Other\\pavex.exe", {probe, open}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.entry) + " of a key that registers " +
+                 testing::PrintToString(c.registered));
+    PutAppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L"", REG_SZ,
+                     c.registered + L'\0');
+    recording.Clear();
+    EXPECT_EQ(Call(c.entry, kPavex, onTheRegistry), ERROR_SUCCESS);
+    EXPECT_EQ(recording.CallsOf("velmora-msi-copy.dll"), c.calls);
+    EXPECT_EQ(AppPathsKeyExists(HKEY_LOCAL_MACHINE, L"pavex6.exe"),
+              c.registered != kPavex);
+    RemoveAppPathsKey(HKEY_LOCAL_MACHINE, L"pavex6.exe");
+  }
+  FreeLibrary(onTheRegistry);
+  DeleteFileW(copy.c_str());
 }
 
 }  // namespace
