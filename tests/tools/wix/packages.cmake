@@ -1,0 +1,35 @@
+# The test packages that velmora_wxi_test installs besides the guide's
+# example: CASES built with wixl, as each case needs it, in FOLDER/cases, made
+# afresh to hold the source, pavex.exe (PROGRAM) and the unpacked release
+# RELEASE under its own name, as a package's author lays the folder out.
+#   cases/version1.msi   the defaults
+#   cases/version2.msi   version 2.0.0, into another folder
+#   cases/fails.msi      with an action after the registration that fails
+#   cases/refused.msi    with its program installed as Pavex.exe
+#   cmake -DWIXL= -DMSIBUILD= -DCASES= -DPROGRAM= -DRELEASE= -DFOLDER=
+#         -P packages.cmake
+set(folder ${FOLDER}/cases)
+file(REMOVE_RECURSE ${folder})
+file(MAKE_DIRECTORY ${folder})
+get_filename_component(release_name ${RELEASE} NAME)
+file(CREATE_LINK ${RELEASE} ${folder}/${release_name} SYMBOLIC)
+file(COPY_FILE ${CASES} ${folder}/cases.wxs)
+file(COPY_FILE ${PROGRAM} ${folder}/pavex.exe)
+
+# wixl writes the rollback action as an immediate one; msibuild sets its type,
+# as the guide does.
+function(build package)
+  execute_process(
+    COMMAND ${WIXL} -I ${release_name}/share/velmora/wix ${ARGN}
+      -o ${package}.msi cases.wxs
+    WORKING_DIRECTORY ${folder} COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(
+    COMMAND ${MSIBUILD} ${package}.msi -q
+      "UPDATE CustomAction SET Type = 3329 WHERE Action = 'VelmoraRegisterRollback'"
+    WORKING_DIRECTORY ${folder} COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
+build(version1)
+build(version2 -D ProductVersion=2.0.0 "-D" "Folder=Pavex Cases 2")
+build(fails -D FailAfterRegistration=yes)
+build(refused -D Program=Pavex.exe)

@@ -1,0 +1,272 @@
+// velmora.wxi in real MSI packages, built by wixl against the install tree and
+// installed silently by msiexec (/qn) in this program's own prefix, as an
+// administrator installs them. It runs in the folder that holds them:
+//   example/pavex.msi    the guide's example, built as the guide says
+//   cases/version1.msi   cases.wxs: pavex.exe into C:\Program Files\Pavex Cases
+//   cases/version2.msi   the same product, version 2, into ...\Pavex Cases 2
+//   cases/fails.msi      version 1 with an action after the registration that
+//                        fails the installation
+//   cases/refused.msi    version 1 with its program installed as Pavex.exe,
+//                        which velmora refuses
+// Each msiexec run writes its verbose log beside the package; the tests read
+// the registry, the files and the log back, never trusting the exit code
+// alone.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AppPathsKeys.h"
+#include "FullPath.h"
+#include "HostCallText.h"
+#include "ProgramRun.h"
+#include "ShellFixture.h"
+
+namespace {
+
+const std::wstring kExampleProgram =
+    L"C:\\Program Files\\Pavex Tools\\pavex.exe";
+const std::wstring kVersion1Program =
+    L"C:\\Program Files\\Pavex Cases\\pavex.exe";
+const std::wstring kVersion2Program =
+    L"C:\\Program Files\\Pavex Cases 2\\pavex.exe";
+const std::string kPavexKey =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App "
+    "Paths\\pavex6.exe";
+
+std::string Narrow(const std::wstring& text) {
+  return std::string(text.begin(), text.end());
+}
+
+// One msiexec run: its exit code and the lines that velmora-msi.dll's entries
+// wrote to its log ("VelmoraRegister: ..." and the like), in order.
+struct MsiexecRun {
+  DWORD exitCode;
+  std::vector<std::string> velmoraLines;
+};
+
+// The log's lines that an entry of velmora-msi.dll wrote. Wine's msiexec
+// writes the log in the ANSI code page; Windows' may write UTF-16.
+std::vector<std::string> VelmoraLines(const std::wstring& log) {
+  std::ifstream file(log.c_str(), std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(file), {}};
+  if (text.size() >= 2 && text[0] == '\xFF' && text[1] == '\xFE') {
+    std::string narrow;
+    for (std::size_t i = 2; i + 1 < text.size(); i += 2) {
+      narrow += text[i];
+    }
+    text = narrow;
+  }
+  std::vector<std::string> lines;
+  for (const std::string& line : Lines(text)) {
+    for (const char* entry : {"VelmoraRegister: ", "VelmoraRegisterRollback: ",
+                              "VelmoraUnregister: "}) {
+      if (line.rfind(entry, 0) == 0) {
+        lines.push_back(line);
+      }
+    }
+  }
+  return lines;
+}
+
+// msiexec OPTION PACKAGE /qn /l*v LOG, with arguments after it; the log is
+// PACKAGE's name with what, beside it.
+MsiexecRun Msiexec(const std::wstring& option, const std::wstring& package,
+                   const std::wstring& what,
+                   const std::wstring& arguments = L"") {
+  wchar_t system[MAX_PATH];
+  GetSystemDirectoryW(system, MAX_PATH);
+  const std::wstring msiexec = std::wstring(system) + L"\\msiexec.exe";
+  const std::wstring full = FullPath(package);
+  const std::wstring log =
+      full.substr(0, full.rfind(L'.')) + L"-" + what + L".log";
+  DeleteFileW(log.c_str());
+  std::wstring commandLine = QuotedArgument(msiexec) + L" " + option + L" " +
+                             QuotedArgument(full) + L" /qn /l*v " +
+                             QuotedArgument(log);
+  if (!arguments.empty()) {
+    commandLine += L" " + arguments;
+  }
+  const long exitCode = RunCommandLine(msiexec, commandLine);
+  return {static_cast<DWORD>(exitCode), VelmoraLines(log)};
+}
+
+bool FileExists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+class VelmoraWxiTest : public ShellFixture {
+ protected:
+  // A test that failed half-way may leave its product installed: it is
+  // removed, so that the next test installs afresh.
+  void TearDown() override {
+    if (HasFailure()) {
+      for (const wchar_t* package :
+           {L"example\\pavex.msi", L"cases\\version1.msi",
+            L"cases\\version2.msi"}) {
+        Msiexec(L"/x", package, L"cleanup");
+      }
+    }
+    ShellFixture::TearDown();
+  }
+
+  // That pavex6.exe's key registers path: its default value and its folder.
+  static void ExpectRegistration(const std::optional<std::wstring>& path) {
+    if (!path) {
+      EXPECT_TRUE(NoAppPathsKey(HKEY_LOCAL_MACHINE, L"pavex6.exe"));
+      return;
+    }
+    EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L""), path);
+    EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L"Path"),
+              FolderOf(*path));
+  }
+
+  static std::string Registered(const std::wstring& path) {
+    return "VelmoraRegister: registered: " + Narrow(path);
+  }
+  static std::string Removed(const char* entry, const std::wstring& path) {
+    return std::string(entry) + ": removed: " + kPavexKey +
+           ", which registered " + Narrow(path);
+  }
+};
+
+TEST_F(VelmoraWxiTest, TheExamplePackageRegistersItsProgramForTheShell) {
+  const MsiexecRun install = Msiexec(L"/i", L"example\\pavex.msi", L"install");
+  EXPECT_EQ(install.exitCode, 0u);
+  EXPECT_EQ(install.velmoraLines,
+            std::vector<std::string>{Registered(kExampleProgram)});
+  EXPECT_TRUE(FileExists(kExampleProgram))
+      << velmora::Printable(kExampleProgram) << " is not installed";
+  ExpectRegistration(kExampleProgram);
+  ExpectRegisteredStart(Start(Launcher::k32Bit, L"pavex6.exe", L"installed"),
+                        Launcher::k32Bit, kExampleProgram, {"installed"});
+
+  const MsiexecRun removal = Msiexec(L"/x", L"example\\pavex.msi", L"remove");
+  EXPECT_EQ(removal.exitCode, 0u);
+  EXPECT_EQ(removal.velmoraLines, std::vector<std::string>{Removed(
+                                      "VelmoraUnregister", kExampleProgram)});
+  ExpectRegistration(std::nullopt);
+  EXPECT_FALSE(FileExists(kExampleProgram))
+      << velmora::Printable(kExampleProgram) << " is still there";
+  ExpectNotFound(Start(Launcher::k32Bit, L"pavex6.exe", L""), Launcher::k32Bit);
+}
+
+// An action after VelmoraRegister fails: msiexec rolls the installation back,
+// VelmoraRegisterRollback with it, and the key is gone with the files.
+TEST_F(VelmoraWxiTest, AFailureAfterTheRegistrationRollsItBack) {
+  const MsiexecRun install = Msiexec(L"/i", L"cases\\fails.msi", L"install");
+  EXPECT_EQ(install.exitCode, static_cast<DWORD>(ERROR_INSTALL_FAILURE));
+  const std::string refused =
+      "VelmoraRegister: refused: C:\\Program Files\\Pavex "
+      "Cases\\refused.exe: it holds neither \"kestrelix.exe\" nor "
+      "\"pavex.exe\"; velmora writes nothing for it";
+  EXPECT_EQ(install.velmoraLines,
+            (std::vector<std::string>{
+                Registered(kVersion1Program), refused,
+                Removed("VelmoraRegisterRollback", kVersion1Program)}));
+  ExpectRegistration(std::nullopt);
+  EXPECT_FALSE(FileExists(kVersion1Program))
+      << velmora::Printable(kVersion1Program) << " is still there";
+}
+
+TEST_F(VelmoraWxiTest, APathThatVelmoraRefusesFailsTheInstallation) {
+  const MsiexecRun install = Msiexec(L"/i", L"cases\\refused.msi", L"install");
+  EXPECT_EQ(install.exitCode, static_cast<DWORD>(ERROR_INSTALL_FAILURE));
+  const std::string refused =
+      "refused: C:\\Program Files\\Pavex Cases\\Pavex.exe: it holds "
+      "\"Pavex.exe\", not \"pavex.exe\" (the names are matched with their "
+      "letter case); velmora writes nothing for it";
+  EXPECT_EQ(install.velmoraLines,
+            (std::vector<std::string>{"VelmoraRegister: " + refused,
+                                      "VelmoraRegisterRollback: " + refused}));
+  ExpectRegistration(std::nullopt);
+  EXPECT_TRUE(NoAppPathsKey(HKEY_LOCAL_MACHINE, L"kestrelix.exe"));
+  EXPECT_FALSE(FileExists(L"C:\\Program Files\\Pavex Cases\\Pavex.exe"))
+      << "the refused package's program is still there";
+}
+
+// Removing the product removes the key while it registers the product's path,
+// in any letter case, as Windows compares file names; a key that another
+// installation has taken since is left to it, and the removal succeeds.
+TEST_F(VelmoraWxiTest, RemovalLeavesAKeyThatRegistersAnotherPath) {
+  std::wstring upperCase = kVersion1Program;
+  CharUpperBuffW(upperCase.data(), static_cast<DWORD>(upperCase.size()));
+  const std::wstring other = L"C:\\Other Tools\\pavex.exe";
+  struct Case {
+    std::wstring registered;  // the key's default value at the removal
+    std::string line;
+    std::optional<std::wstring> left;  // what the key registers afterwards
+  };
+  const Case cases[] = {
+      {upperCase, Removed("VelmoraUnregister", kVersion1Program), std::nullopt},
+      {other,
+       "VelmoraUnregister: left alone: " + kPavexKey + " registers '" +
+           Narrow(other) + "' instead, not " + Narrow(kVersion1Program) +
+           " (another installation's registration)",
+       other},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(velmora::Printable(c.registered));
+    ASSERT_EQ(Msiexec(L"/i", L"cases\\version1.msi", L"install").exitCode, 0u);
+    ExpectRegistration(kVersion1Program);
+    PutAppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L"", REG_SZ,
+                     c.registered + L'\0');
+
+    const MsiexecRun removal =
+        Msiexec(L"/x", L"cases\\version1.msi", L"remove");
+    EXPECT_EQ(removal.exitCode, 0u);
+    EXPECT_EQ(removal.velmoraLines, std::vector<std::string>{c.line});
+    EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L""), c.left);
+    EXPECT_FALSE(FileExists(kVersion1Program))
+        << velmora::Printable(kVersion1Program) << " is still there";
+    RemoveRegistrations();
+  }
+}
+
+// A repair (every file and registry entry again: REINSTALL=ALL, as msiexec /fa
+// sets it) and a change of features run none of the actions: the name is
+// neither registered again nor removed.
+TEST_F(VelmoraWxiTest, ARepairOrAChangeOfFeaturesLeavesTheRegistration) {
+  ASSERT_EQ(Msiexec(L"/i", L"cases\\version1.msi", L"install").exitCode, 0u);
+  struct Maintenance {
+    const wchar_t* what;
+    const wchar_t* arguments;
+  };
+  for (const Maintenance& maintenance :
+       {Maintenance{L"repair", L"REINSTALL=ALL REINSTALLMODE=amus"},
+        Maintenance{L"change", L"ADDLOCAL=Program"}}) {
+    SCOPED_TRACE(velmora::Printable(std::wstring(maintenance.arguments)));
+    const MsiexecRun run = Msiexec(L"/i", L"cases\\version1.msi",
+                                   maintenance.what, maintenance.arguments);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.velmoraLines, std::vector<std::string>{});
+    ExpectRegistration(kVersion1Program);
+  }
+  EXPECT_EQ(Msiexec(L"/x", L"cases\\version1.msi", L"remove").exitCode, 0u);
+  ExpectRegistration(std::nullopt);
+}
+
+// Version 2, of the same UpgradeCode, removes version 1 as it installs itself
+// elsewhere: the name ends up registered to version 2's program.
+TEST_F(VelmoraWxiTest, AMajorUpgradeLeavesTheNameToTheNewVersion) {
+  ASSERT_EQ(Msiexec(L"/i", L"cases\\version1.msi", L"install").exitCode, 0u);
+  ExpectRegistration(kVersion1Program);
+
+  const MsiexecRun upgrade = Msiexec(L"/i", L"cases\\version2.msi", L"upgrade");
+  EXPECT_EQ(upgrade.exitCode, 0u);
+  EXPECT_EQ(upgrade.velmoraLines,
+            std::vector<std::string>{Registered(kVersion2Program)});
+  ExpectRegistration(kVersion2Program);
+  EXPECT_FALSE(FileExists(kVersion1Program))
+      << "version 1 was not removed: " << velmora::Printable(kVersion1Program)
+      << " is still there";
+
+  EXPECT_EQ(Msiexec(L"/x", L"cases\\version2.msi", L"remove").exitCode, 0u);
+  ExpectRegistration(std::nullopt);
+}
+
+}  // namespace
