@@ -136,7 +136,7 @@ bool Remove(const InstallerSession& session) {
                     Utf8(*path) + " (another installation's registration)");
         break;
       case KeyRemoval::Outcome::Failed:
-        session.Log("not removed: " + name + ": " + removal.detail);
+        session.Log("not removed: " + removal.detail);
         gone = false;
         break;
     }

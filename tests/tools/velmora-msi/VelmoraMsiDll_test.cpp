@@ -283,13 +283,16 @@ std::wstring Key(const wchar_t* name) {
 
 // Each entry's result and the line it logs, with the registry that it meets:
 // the recording host's, on which nothing is removed (a removal goes through
-// advapi32's own RegDeleteKeyExW; the packages under msiexec show it).
+// advapi32's own RegDeleteKeyExW; the test below and the packages under
+// msiexec show it).
 TEST_F(VelmoraMsiDllTest, EachEntryLogsWhatItDidAndWhy) {
   struct Case {
     const char* entry;
     std::wstring path;
     const char* registry;  // "empty", "other" (pavex6.exe registers another
-                           // path) or "denied" (SetValue refused)
+                           // path), "denied" (SetValue refused) or "locked"
+                           // (pavex6.exe registers the path, and OpenKey is
+                           // refused)
     UINT result;
     std::vector<std::wstring> lines;
   };
@@ -305,6 +308,9 @@ TEST_F(VelmoraMsiDllTest, EachEntryLogsWhatItDidAndWhy) {
       L"left alone: " + Key(L"pavex6.exe") +
       L" registers 'C:\\Other\\pavex.exe' instead, not " + kPavex +
       L" (another installation's registration)";
+  const std::wstring notRemoved = L"not removed: OpenKey '" +
+                                  Key(L"pavex6.exe") +
+                                  L"' failed: Access denied. (5)";
   const std::wstring noKey =
       L"nothing to remove: there is no " + Key(L"pavex6.exe");
   const Case cases[] = {
@@ -361,6 +367,16 @@ TEST_F(VelmoraMsiDllTest, EachEntryLogsWhatItDidAndWhy) {
        "empty",
        ERROR_SUCCESS,
        {L"VelmoraRegisterRollback: " + noKey}},
+      {"VelmoraUnregister",
+       kPavex,
+       "locked",
+       ERROR_INSTALL_FAILURE,
+       {L"VelmoraUnregister: " + notRemoved}},
+      {"VelmoraRegisterRollback",
+       kPavex,
+       "locked",
+       ERROR_SUCCESS,
+       {L"VelmoraRegisterRollback: " + notRemoved}},
       // What was refused wrote nothing, so a rollback has nothing to undo.
       {"VelmoraRegisterRollback",
        L"C:\\Tools\\Pavex.exe",
@@ -377,6 +393,10 @@ TEST_F(VelmoraMsiDllTest, EachEntryLogsWhatItDidAndWhy) {
                     {REG_SZ, TextBytes(u"C:\\Other\\pavex.exe")});
     } else if (std::string(c.registry) == "denied") {
       host.Fail(HostEntry::SetValue, RecordingHost::kEveryCall,
+                ERROR_ACCESS_DENIED);
+    } else if (std::string(c.registry) == "locked") {
+      host.PutValue(kPavexKey, u"", {REG_SZ, TextBytes(Text16(kPavex))});
+      host.Fail(HostEntry::OpenKey, RecordingHost::kEveryCall,
                 ERROR_ACCESS_DENIED);
     }
     logged.clear();
