@@ -4,74 +4,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
-#include <cctype>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "BesideThisProgram.h"
+#include "PeFile.h"
 
 namespace {
-
-class PeFile {
- public:
-  explicit PeFile(const std::wstring& path) {
-    std::ifstream file(path.c_str(), std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(file), {});
-  }
-
-  bool Loaded() const { return bytes.size() > sizeof(IMAGE_DOS_HEADER); }
-
-  const IMAGE_NT_HEADERS32& Headers() const {
-    const auto& dos = At<IMAGE_DOS_HEADER>(0);
-    return At<IMAGE_NT_HEADERS32>(static_cast<DWORD>(dos.e_lfanew));
-  }
-
-  const IMAGE_DATA_DIRECTORY& Directory(int index) const {
-    return Headers().OptionalHeader.DataDirectory[index];
-  }
-
-  // The file offset of a relative virtual address.
-  DWORD Offset(DWORD rva) const {
-    const IMAGE_NT_HEADERS32& headers = Headers();
-    const auto* sections = reinterpret_cast<const IMAGE_SECTION_HEADER*>(
-        reinterpret_cast<const char*>(&headers.OptionalHeader) +
-        headers.FileHeader.SizeOfOptionalHeader);
-    for (WORD i = 0; i < headers.FileHeader.NumberOfSections; ++i) {
-      const IMAGE_SECTION_HEADER& section = sections[i];
-      if (rva >= section.VirtualAddress &&
-          rva < section.VirtualAddress + section.SizeOfRawData) {
-        return rva - section.VirtualAddress + section.PointerToRawData;
-      }
-    }
-    ADD_FAILURE() << "no section holds RVA " << rva;
-    return 0;
-  }
-
-  template <typename T>
-  const T& At(DWORD offset) const {
-    EXPECT_LE(offset + sizeof(T), bytes.size());
-    return *reinterpret_cast<const T*>(bytes.data() + offset);
-  }
-
-  std::string Text(DWORD rva) const {
-    return reinterpret_cast<const char*>(bytes.data() + Offset(rva));
-  }
-
- private:
-  std::vector<unsigned char> bytes;
-};
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
 
 std::wstring DllUnderTest() {
   const DWORD size = GetEnvironmentVariableW(L"VELMORA_DLL", nullptr, 0);
@@ -133,19 +73,11 @@ TEST_F(VelmoraDllImageTest, ExportsExactlyTheEntryPointsByNameAtTheirOrdinals) {
 }
 
 TEST_F(VelmoraDllImageTest, ImportsNoRegistryFunctionAndNoRuntimeDll) {
-  const IMAGE_DATA_DIRECTORY& directory =
-      dll.Directory(IMAGE_DIRECTORY_ENTRY_IMPORT);
-  ASSERT_NE(directory.Size, 0u);
   const std::set<std::string> allowed = {"kernel32.dll", "shell32.dll",
                                          "msvcrt.dll"};
   std::set<std::string> modules;
-  for (DWORD offset = dll.Offset(directory.VirtualAddress);;
-       offset += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
-    const auto& descriptor = dll.At<IMAGE_IMPORT_DESCRIPTOR>(offset);
-    if (descriptor.Name == 0) {
-      break;
-    }
-    const std::string module = Lower(dll.Text(descriptor.Name));
+  for (const IMAGE_IMPORT_DESCRIPTOR& descriptor : dll.Imports()) {
+    const std::string module = dll.ModuleName(descriptor);
     modules.insert(module);
     EXPECT_TRUE(allowed.count(module)) << "imports from " << module;
     DWORD thunks = descriptor.OriginalFirstThunk != 0

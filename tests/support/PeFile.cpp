@@ -1,0 +1,70 @@
+#include "PeFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+
+PeFile::PeFile(const std::wstring& path) {
+  std::ifstream file(path.c_str(), std::ios::binary);
+  bytes.assign(std::istreambuf_iterator<char>(file), {});
+}
+
+bool PeFile::Loaded() const { return bytes.size() > sizeof(IMAGE_DOS_HEADER); }
+
+const IMAGE_NT_HEADERS32& PeFile::Headers() const {
+  const auto& dos = At<IMAGE_DOS_HEADER>(0);
+  return At<IMAGE_NT_HEADERS32>(static_cast<DWORD>(dos.e_lfanew));
+}
+
+const IMAGE_DATA_DIRECTORY& PeFile::Directory(int index) const {
+  return Headers().OptionalHeader.DataDirectory[index];
+}
+
+std::vector<IMAGE_SECTION_HEADER> PeFile::Sections() const {
+  const IMAGE_NT_HEADERS32& headers = Headers();
+  const auto* first = reinterpret_cast<const IMAGE_SECTION_HEADER*>(
+      reinterpret_cast<const char*>(&headers.OptionalHeader) +
+      headers.FileHeader.SizeOfOptionalHeader);
+  return {first, first + headers.FileHeader.NumberOfSections};
+}
+
+std::vector<IMAGE_IMPORT_DESCRIPTOR> PeFile::Imports() const {
+  std::vector<IMAGE_IMPORT_DESCRIPTOR> imports;
+  const IMAGE_DATA_DIRECTORY& directory =
+      Directory(IMAGE_DIRECTORY_ENTRY_IMPORT);
+  if (directory.Size == 0) {
+    return imports;
+  }
+  for (DWORD offset = Offset(directory.VirtualAddress);;
+       offset += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+    const auto& descriptor = At<IMAGE_IMPORT_DESCRIPTOR>(offset);
+    if (descriptor.Name == 0) {
+      return imports;
+    }
+    imports.push_back(descriptor);
+  }
+}
+
+std::string PeFile::ModuleName(
+    const IMAGE_IMPORT_DESCRIPTOR& descriptor) const {
+  std::string name = Text(descriptor.Name);
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  return name;
+}
+
+DWORD PeFile::Offset(DWORD rva) const {
+  for (const IMAGE_SECTION_HEADER& section : Sections()) {
+    if (rva >= section.VirtualAddress &&
+        rva < section.VirtualAddress + section.SizeOfRawData) {
+      return rva - section.VirtualAddress + section.PointerToRawData;
+    }
+  }
+  ADD_FAILURE() << "no section holds RVA " << rva;
+  return 0;
+}
+
+std::string PeFile::Text(DWORD rva) const {
+  return reinterpret_cast<const char*>(bytes.data() + Offset(rva));
+}

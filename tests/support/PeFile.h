@@ -1,0 +1,50 @@
+// A PE32 image read from its file as it ships, not as the loader maps it: its
+// headers, data directories, sections and imports.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+class PeFile {
+ public:
+  // Reads the whole file at path.
+  explicit PeFile(const std::wstring& path);
+
+  // Whether the file could be read and is longer than a DOS header.
+  bool Loaded() const;
+
+  const IMAGE_NT_HEADERS32& Headers() const;
+
+  // The data directory at index (IMAGE_DIRECTORY_ENTRY_...).
+  const IMAGE_DATA_DIRECTORY& Directory(int index) const;
+
+  // The section headers, in the order the file lists them.
+  std::vector<IMAGE_SECTION_HEADER> Sections() const;
+
+  // The import descriptors, up to the null one that ends them.
+  std::vector<IMAGE_IMPORT_DESCRIPTOR> Imports() const;
+
+  // The name of the module that descriptor imports from, in lower case: the
+  // loader matches module names ignoring case.
+  std::string ModuleName(const IMAGE_IMPORT_DESCRIPTOR& descriptor) const;
+
+  // The file offset of a relative virtual address; a test failure, and 0,
+  // when no section holds it.
+  DWORD Offset(DWORD rva) const;
+
+  // The T at a file offset; reading past the end is a test failure.
+  template <typename T>
+  const T& At(DWORD offset) const {
+    EXPECT_LE(offset + sizeof(T), bytes.size());
+    return *reinterpret_cast<const T*>(bytes.data() + offset);
+  }
+
+  // The NUL-terminated text at a relative virtual address.
+  std::string Text(DWORD rva) const;
+
+ private:
+  std::vector<unsigned char> bytes;
+};
