@@ -1,12 +1,17 @@
 # The release zip, made by CPack as the release workflow makes it, is named
-# velmora-<version>-win32.zip and holds the install tree, file for file, in
-# one top folder of the same name.
+# velmora-<version>-win32.zip and holds the install tree, file for file, and
+# SHA256SUMS, in one top folder of the same name; the zip's .sha256 beside it
+# verifies with `sha256sum -c`. Unless SIGNED, CPack says that the release is
+# not signed; if SIGNED, that it signed each PE.
 #   cmake -DCPACK= -DCPACK_CONFIG= -DPACKAGE_DIR= -DPREFIX= -DVERSION=
-#         -P release-zip.cmake
+#         [-DSIGNED=ON] -P release-zip.cmake
 file(REMOVE_RECURSE ${PACKAGE_DIR})
 execute_process(
   COMMAND ${CPACK} --config ${CPACK_CONFIG} -B ${PACKAGE_DIR}
-  OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  OUTPUT_VARIABLE packed ERROR_VARIABLE packed RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "cpack failed:\n${packed}")
+endif()
 set(name velmora-${VERSION}-win32)
 if(NOT EXISTS ${PACKAGE_DIR}/${name}.zip)
   file(GLOB made RELATIVE ${PACKAGE_DIR} ${PACKAGE_DIR}/*.zip)
@@ -18,15 +23,32 @@ execute_process(
   OUTPUT_VARIABLE listed COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX REPLACE "\n$" "" listed "${listed}")
 string(REPLACE "\n" ";" listed "${listed}")
-list(FILTER listed EXCLUDE REGEX "/$")
 list(SORT listed)
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${PREFIX}
   ${PREFIX}/*)
+list(APPEND installed SHA256SUMS)
 list(TRANSFORM installed PREPEND ${name}/)
 list(SORT installed)
 if(NOT listed STREQUAL installed)
   list(JOIN listed "\n  " listed)
   list(JOIN installed "\n  " installed)
-  message(FATAL_ERROR
-    "${name}.zip holds:\n  ${listed}\nthe install tree:\n  ${installed}")
+  message(FATAL_ERROR "${name}.zip holds:\n  ${listed}\n"
+    "the install tree and SHA256SUMS:\n  ${installed}")
+endif()
+
+execute_process(COMMAND sha256sum --check --strict ${name}.zip.sha256
+  WORKING_DIRECTORY ${PACKAGE_DIR} RESULT_VARIABLE failed
+  OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(failed)
+  message(SEND_ERROR "sha256sum -c ${name}.zip.sha256 failed:\n${output}")
+endif()
+
+if(SIGNED)
+  set(said "Signed bin/velmora.dll with ")
+else()
+  set(said "VELMORA_SIGNING_CERT is not set: the release is not signed")
+endif()
+string(FIND "${packed}" "${said}" found)
+if(found EQUAL -1)
+  message(SEND_ERROR "cpack did not say '${said}':\n${packed}")
 endif()

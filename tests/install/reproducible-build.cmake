@@ -1,22 +1,29 @@
-# Builds velmora.dll and its import libraries a second time, from the same
-# sources in a fresh folder, installs them, and compares them byte for byte
-# with the install tree of the first build: they hold no link time and no
-# build path (nor the sources' path), so the two are the same.
-#   cmake -DSOURCE_DIR= -DFIRST_BUILD_DIR= -DFIRST_PREFIX= -DBUILD_DIR=
-#         -DGENERATOR= -DTOOLCHAIN_FILE= -DBUILD_TYPE= -P reproducible-build.cmake
-# Only the library is built: the target velmora makes the DLL and both import
-# libraries, the component "library" installs them.
+# Builds what the release ships a second time, from the same sources in a fresh
+# folder, installs it, and compares it byte for byte with the install tree of
+# the first build: no file holds a link time or a build path (nor the sources'
+# path), so the two are the same. Then makes the release zip from the second
+# build, unsigned and signed (with the certificate that VELMORA_SIGNING_CERT
+# names, as for the first build's signed zip), and compares each with the
+# first build's: the same files, signed with the same certificate at the same
+# time (the commit's), in the same order, with the same times and permissions.
+#   cmake -DSOURCE_DIR= -DFIRST_BUILD_DIR= -DFIRST_PREFIX= -DFIRST_ZIP=
+#         -DFIRST_SIGNED_ZIP= -DBUILD_DIR= -DGENERATOR= -DTOOLCHAIN_FILE=
+#         -DBUILD_TYPE= -P reproducible-build.cmake
+# Only what the tree ships is built: the targets named after the PEs in the
+# first tree's bin/ (velmora makes the DLL and both import libraries).
 file(REMOVE_RECURSE ${BUILD_DIR})
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BUILD_DIR} -G ${GENERATOR}
     -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+file(GLOB targets RELATIVE ${FIRST_PREFIX}/bin
+  ${FIRST_PREFIX}/bin/*.dll ${FIRST_PREFIX}/bin/*.exe)
+list(TRANSFORM targets REPLACE "\\.(dll|exe)$" "")
 execute_process(
-  COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target velmora
+  COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${targets}
   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 execute_process(
-  COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --component library
-    --prefix ${BUILD_DIR}/prefix
+  COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${BUILD_DIR}/prefix
   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 
 # A path as a regular expression that matches it literally.
@@ -28,8 +35,9 @@ literal_regex(${SOURCE_DIR} source)
 literal_regex(${FIRST_BUILD_DIR} first)
 literal_regex(${BUILD_DIR} second)
 
-foreach(file bin/velmora.dll bin/velmora.dll.debug lib/libvelmora.dll.a
-             lib/velmora.lib)
+file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${FIRST_PREFIX}
+  ${FIRST_PREFIX}/*)
+foreach(file IN LISTS files)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E compare_files
       ${FIRST_PREFIX}/${file} ${BUILD_DIR}/prefix/${file}
@@ -45,3 +53,28 @@ foreach(file bin/velmora.dll bin/velmora.dll.debug lib/libvelmora.dll.a
     message(SEND_ERROR "${file} names where it was built:\n  ${paths}")
   endif()
 endforeach()
+
+# The second build's zip, unsigned (without the signing variables) or signed,
+# compared with the first build's.
+function(compare_zip first_zip package_dir)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env ${ARGN}
+      ${CMAKE_CPACK_COMMAND} --config ${BUILD_DIR}/CPackConfig.cmake
+        -B ${package_dir}
+    OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "cpack failed in ${BUILD_DIR}:\n${output}")
+  endif()
+  cmake_path(GET first_zip FILENAME name)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E compare_files ${first_zip}
+      ${package_dir}/${name}
+    RESULT_VARIABLE differ)
+  if(differ)
+    message(SEND_ERROR "${first_zip} and ${package_dir}/${name}, made by two "
+      "builds of the same sources, differ")
+  endif()
+endfunction()
+compare_zip(${FIRST_ZIP} ${BUILD_DIR}/package
+  --unset=VELMORA_SIGNING_CERT --unset=VELMORA_SIGNING_PASSWORD)
+compare_zip(${FIRST_SIGNED_ZIP} ${BUILD_DIR}/signed-package)

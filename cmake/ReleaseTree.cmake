@@ -1,0 +1,105 @@
+# CPack runs this after it has installed the release into its staging folder
+# (CPACK_TEMPORARY_DIRECTORY) and before the zip is made (ReleaseZip.cmake).
+#
+# Every PE of the tree (bin/*.dll, bin/*.exe), stripped as installed, is signed
+# with Authenticode when VELMORA_SIGNING_CERT names a PKCS#12 file: SHA-256,
+# with every certificate the file holds (the signer's and its chain), its
+# password read from VELMORA_SIGNING_PASSWORD through a file that only this
+# user can read, never from a command line, and a timestamp from the RFC 3161
+# server that VELMORA_SIGNING_TIMESTAMP_URL names, when it is set. Without a
+# certificate the release is made unsigned, and this says so.
+#
+# Then every file gets the release's time and fixed permissions (0644, folders
+# 0755), and SHA256SUMS lists every other file with its SHA-256, in
+# sha256sum's form, so that `sha256sum -c SHA256SUMS` checks an unpacked
+# release. The release's time is SOURCE_DATE_EPOCH when it is set, else the
+# time of the sources' last commit; it is also the signing time that the
+# signatures carry, so that two builds of one commit, signed with the same
+# certificate, give the same bytes.
+set(tree ${CPACK_TEMPORARY_DIRECTORY})
+
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(time $ENV{SOURCE_DATE_EPOCH})
+else()
+  execute_process(
+    COMMAND git -C ${CPACK_VELMORA_SOURCE_DIR} log -1 --format=%ct
+    OUTPUT_VARIABLE time OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE failed ERROR_QUIET)
+  if(failed OR time STREQUAL "")
+    message(FATAL_ERROR "${CPACK_VELMORA_SOURCE_DIR} is not a git checkout, "
+      "so the release has no commit time: set SOURCE_DATE_EPOCH to the time "
+      "(seconds since 1970) that its files should carry")
+  endif()
+endif()
+if(NOT time MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "SOURCE_DATE_EPOCH is '${time}', not a number of "
+    "seconds since 1970: set it to one, or unset it to use the commit's time")
+endif()
+
+file(GLOB images LIST_DIRECTORIES false ${tree}/bin/*.dll ${tree}/bin/*.exe)
+if(DEFINED ENV{VELMORA_SIGNING_CERT})
+  set(certificate $ENV{VELMORA_SIGNING_CERT})
+  if(NOT EXISTS ${certificate})
+    message(FATAL_ERROR "VELMORA_SIGNING_CERT names ${certificate}, which "
+      "does not exist: set it to the PKCS#12 file (.p12, .pfx) of the "
+      "code-signing certificate, or unset it for an unsigned release")
+  endif()
+  find_program(osslsigncode osslsigncode)
+  if(NOT osslsigncode)
+    message(FATAL_ERROR "signing needs osslsigncode, which is not on PATH: "
+      "install it (Debian's package osslsigncode; scripts/setup does)")
+  endif()
+  set(options -pkcs12 ${certificate} -h sha256 -time ${time})
+  if(DEFINED ENV{VELMORA_SIGNING_TIMESTAMP_URL})
+    list(APPEND options -ts $ENV{VELMORA_SIGNING_TIMESTAMP_URL})
+  endif()
+  # The password goes to osslsigncode in a file of a folder that only this
+  # user may enter, removed as soon as the signing is done, failed or not.
+  set(secret ${CPACK_TOPLEVEL_DIRECTORY}/signing-password)
+  file(REMOVE_RECURSE ${secret})
+  file(MAKE_DIRECTORY ${secret})
+  file(CHMOD ${secret} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  if(DEFINED ENV{VELMORA_SIGNING_PASSWORD})
+    file(WRITE ${secret}/password "$ENV{VELMORA_SIGNING_PASSWORD}")
+    file(CHMOD ${secret}/password PERMISSIONS OWNER_READ OWNER_WRITE)
+    list(APPEND options -readpass ${secret}/password)
+  endif()
+  foreach(image IN LISTS images)
+    execute_process(
+      COMMAND ${osslsigncode} sign ${options} -in ${image} -out ${image}.signed
+      RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(failed)
+      file(REMOVE_RECURSE ${secret})
+      file(REMOVE ${image}.signed)
+      message(FATAL_ERROR "osslsigncode could not sign ${image} with "
+        "${certificate} (is VELMORA_SIGNING_PASSWORD its password?):\n"
+        "${output}")
+    endif()
+    file(RENAME ${image}.signed ${image})
+    cmake_path(GET image FILENAME name)
+    message(STATUS "Signed bin/${name} with ${certificate}")
+  endforeach()
+  file(REMOVE_RECURSE ${secret})
+else()
+  message(NOTICE "VELMORA_SIGNING_CERT is not set: the release is not signed. "
+    "To sign it, set VELMORA_SIGNING_CERT to a PKCS#12 file with a "
+    "code-signing certificate and VELMORA_SIGNING_PASSWORD to its password.")
+endif()
+
+file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${tree} ${tree}/*)
+list(REMOVE_ITEM files SHA256SUMS)
+list(SORT files)
+set(sums "")
+foreach(file IN LISTS files)
+  file(SHA256 ${tree}/${file} sum)
+  string(APPEND sums "${sum}  ${file}\n")
+endforeach()
+file(WRITE ${tree}/SHA256SUMS "${sums}")
+
+file(CHMOD_RECURSE ${tree}
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+  DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+list(TRANSFORM files PREPEND ${tree}/)
+execute_process(COMMAND touch --date=@${time} ${files} ${tree}/SHA256SUMS
+  COMMAND_ERROR_IS_FATAL ANY)

@@ -1,0 +1,70 @@
+# An unpacked release, TREE: `sha256sum -c SHA256SUMS` in it verifies every
+# other file, which it lists all. With CA, every PE of bin/ carries a
+# signature that `osslsigncode verify` accepts with that authority, and
+# rejects once a byte in the middle of the file (its code) is changed;
+# without, no PE carries a signature.
+#   cmake -DTREE= -DOSSLSIGNCODE= [-DCA=] -P release-tree.cmake
+execute_process(COMMAND sha256sum --check --strict SHA256SUMS
+  WORKING_DIRECTORY ${TREE} RESULT_VARIABLE failed
+  OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(failed)
+  message(SEND_ERROR "sha256sum -c SHA256SUMS failed in ${TREE}:\n${output}")
+endif()
+file(STRINGS ${TREE}/SHA256SUMS listed)
+list(TRANSFORM listed REPLACE "^[0-9a-f]+  " "")
+file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${TREE} ${TREE}/*)
+list(REMOVE_ITEM files SHA256SUMS)
+list(SORT files)
+if(NOT listed STREQUAL files)
+  message(SEND_ERROR "SHA256SUMS lists ${listed}, not every other file of "
+    "${TREE}: ${files}")
+endif()
+
+function(verify image result output)
+  execute_process(
+    COMMAND ${OSSLSIGNCODE} verify -CAfile ${CA} -in ${image}
+    RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  set(${result} ${failed} PARENT_SCOPE)
+  set(${output} "${out}" PARENT_SCOPE)
+endfunction()
+set(scratch ${TREE}/../checked)
+file(REMOVE_RECURSE ${scratch})
+file(MAKE_DIRECTORY ${scratch})
+file(GLOB images ${TREE}/bin/*.dll ${TREE}/bin/*.exe)
+foreach(image IN LISTS images)
+  cmake_path(GET image FILENAME file)
+  if(NOT DEFINED CA)
+    execute_process(
+      COMMAND ${OSSLSIGNCODE} extract-signature -in ${image}
+        -out ${scratch}/${file}.p7
+      RESULT_VARIABLE unsigned OUTPUT_QUIET ERROR_QUIET)
+    if(NOT unsigned)
+      message(SEND_ERROR "bin/${file} of the unsigned release is signed")
+    endif()
+    continue()
+  endif()
+  verify(${image} failed output)
+  if(failed OR NOT output MATCHES "Signature verification: ok")
+    message(SEND_ERROR "osslsigncode verify rejects bin/${file}:\n${output}")
+  endif()
+
+  file(SIZE ${image} size)
+  math(EXPR middle "${size} / 2")
+  file(READ ${image} byte OFFSET ${middle} LIMIT 1 HEX)
+  if(byte STREQUAL "41")
+    file(WRITE ${scratch}/byte "B")
+  else()
+    file(WRITE ${scratch}/byte "A")
+  endif()
+  set(changed ${scratch}/${file})
+  file(COPY_FILE ${image} ${changed})
+  execute_process(
+    COMMAND dd if=${scratch}/byte of=${changed} bs=1 seek=${middle}
+      conv=notrunc status=none
+    COMMAND_ERROR_IS_FATAL ANY)
+  verify(${changed} failed output)
+  if(NOT failed)
+    message(SEND_ERROR "osslsigncode verify accepts bin/${file} with byte "
+      "${middle} changed:\n${output}")
+  endif()
+endforeach()
