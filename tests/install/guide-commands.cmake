@@ -1,9 +1,9 @@
 # Runs the commands that a guide gives, as its reader runs them: every ```sh
 # block of the section SECTION (its heading line, e.g. "## With MinGW") of
-# GUIDE, in order, with sh -e, in FOLDER, made afresh to hold the unpacked
-# release RELEASE under its own name (a link) and, when COPY_FROM is given,
-# that file as COPY_TO. A command that fails fails the test.
-#   cmake -DGUIDE= -DSECTION= -DRELEASE= -DFOLDER= [-DCOPY_FROM= -DCOPY_TO=]
+# GUIDE, in order, with sh -e, in FOLDER, made afresh to hold, when RELEASE is
+# given, the unpacked release RELEASE under its own name (a link) and, when
+# COPY_FROM is given, that file as COPY_TO. A command that fails fails the test.
+#   cmake -DGUIDE= -DSECTION= -DFOLDER= [-DRELEASE=] [-DCOPY_FROM= -DCOPY_TO=]
 #         -P guide-commands.cmake
 file(READ ${GUIDE} guide)
 string(FIND "${guide}" "\n${SECTION}\n" start)
@@ -67,8 +67,10 @@ endif()
 
 file(REMOVE_RECURSE ${FOLDER})
 file(MAKE_DIRECTORY ${FOLDER})
-get_filename_component(release_name ${RELEASE} NAME)
-file(CREATE_LINK ${RELEASE} ${FOLDER}/${release_name} SYMBOLIC)
+if(DEFINED RELEASE)
+  get_filename_component(release_name ${RELEASE} NAME)
+  file(CREATE_LINK ${RELEASE} ${FOLDER}/${release_name} SYMBOLIC)
+endif()
 if(DEFINED COPY_FROM)
   file(COPY_FILE ${COPY_FROM} ${FOLDER}/${COPY_TO})
 endif()
