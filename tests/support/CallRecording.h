@@ -9,10 +9,11 @@
 //   velmora-host.exe RegOpenKeyExW(HKLM, 'SOFTWARE\...', 0x101) -> 0
 //   velmora.dll SHChangeNotify(0x8000000, 0, null, null)
 //
-// A module makes a call through its imports or through an address it looked up
-// with GetProcAddress once recording started, which is at the library's
-// ExtInit. The environment variables VELMORA_CALL_LOG and
-// VELMORA_RECORDER_FOLDER, which the started programs inherit, point there.
+// Every such call made once recording-velmora.dll is loaded is seen, however
+// the module found the function. The environment variables VELMORA_CALL_LOG
+// and VELMORA_RECORDER_FOLDER, which the started programs inherit, point
+// there; a test that loads call-recorder.dll itself and calls RecordCalls
+// records its own process's calls so.
 #pragma once
 
 #include <string>

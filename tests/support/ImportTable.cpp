@@ -2,38 +2,17 @@
 
 #include <cstring>
 
-namespace {
-
-const IMAGE_IMPORT_DESCRIPTOR* FirstImport(const BYTE* base) {
+bool ReplaceImport(HMODULE module, const char* dll, const char* function,
+                   const void* replacement) {
+  const auto base = reinterpret_cast<const BYTE*>(module);
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
   const auto* headers =
       reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
   const IMAGE_DATA_DIRECTORY& imports =
       headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  // A module that imports nothing has no import directory at all.
-  if (imports.VirtualAddress == 0) {
-    return nullptr;
-  }
-  return reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(
-      base + imports.VirtualAddress);
-}
-
-void Write(IMAGE_THUNK_DATA* slot, const void* replacement) {
-  DWORD protection = 0;
-  VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE,
-                 &protection);
-  slot->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
-  VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, protection,
-                 &protection);
-}
-
-}  // namespace
-
-bool ReplaceImport(HMODULE module, const char* dll, const char* function,
-                   const void* replacement) {
-  const auto base = reinterpret_cast<const BYTE*>(module);
-  const IMAGE_IMPORT_DESCRIPTOR* descriptor = FirstImport(base);
-  for (; descriptor != nullptr && descriptor->Name != 0; ++descriptor) {
+  for (auto* descriptor = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(
+           base + imports.VirtualAddress);
+       descriptor->Name != 0; ++descriptor) {
     if (_stricmp(reinterpret_cast<const char*>(base + descriptor->Name), dll) !=
         0) {
       continue;
@@ -52,27 +31,14 @@ bool ReplaceImport(HMODULE module, const char* dll, const char* function,
           0) {
         continue;
       }
-      Write(addresses, replacement);
+      DWORD protection = 0;
+      VirtualProtect(&addresses->u1.Function, sizeof addresses->u1.Function,
+                     PAGE_READWRITE, &protection);
+      addresses->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+      VirtualProtect(&addresses->u1.Function, sizeof addresses->u1.Function,
+                     protection, &protection);
       return true;
     }
   }
   return false;
-}
-
-int ReplaceImportedAddress(HMODULE module, const void* original,
-                           const void* replacement) {
-  const auto base = reinterpret_cast<const BYTE*>(module);
-  int replaced = 0;
-  const IMAGE_IMPORT_DESCRIPTOR* descriptor = FirstImport(base);
-  for (; descriptor != nullptr && descriptor->Name != 0; ++descriptor) {
-    auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(const_cast<BYTE*>(base) +
-                                                     descriptor->FirstThunk);
-    for (; slot->u1.Function != 0; ++slot) {
-      if (slot->u1.Function == reinterpret_cast<ULONG_PTR>(original)) {
-        Write(slot, replacement);
-        ++replaced;
-      }
-    }
-  }
-  return replaced;
 }

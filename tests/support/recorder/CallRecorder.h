@@ -1,10 +1,10 @@
 // call-recorder.dll: what the modules of a process hand to the registry's key
-// functions and to the shell, seen at the process's own calls. Once
-// RecordCalls has run, each call that a module of the process (other than the
-// system's own, which live under the Windows folder) makes to advapi32's
-// RegCreateKeyExW, RegOpenKeyExW, RegDeleteKeyW or RegDeleteKeyExW, or to
-// shell32's SHChangeNotify, is made as asked and then written as one line to
-// the file that the environment variable VELMORA_CALL_LOG names:
+// functions and to the shell, seen at the functions themselves. Once
+// RecordCalls has run, each call of advapi32's RegCreateKeyExW, RegOpenKeyExW,
+// RegDeleteKeyW or RegDeleteKeyExW, or of shell32's SHChangeNotify, from a
+// module of the process other than the system's own (those in the system
+// folder), is made as asked and then, while the environment variable
+// VELMORA_CALL_LOG names a file, written to it as one line:
 //
 //   velmora-host.exe RegCreateKeyExW(HKLM, 'SOFTWARE\...', 0x20119) -> 0
 //   velmora-host.exe RegOpenKeyExW(HKCU, 'SOFTWARE\...', 0x1) -> 2
@@ -16,15 +16,15 @@
 // address), then the root (HKLM, HKCU, else the handle in hex), the subkey
 // (quoted as the library's trace quotes text), the access mask or view, and
 // the registry's result. The line is UTF-8, ended by LF, appended whole, so
-// that several processes may share one file. Calls are seen both through a
-// module's imports and through the addresses that it looks up with
-// GetProcAddress (as NSIS's System plug-in does).
+// that several processes may share one file. The functions are redirected at
+// their entries (FunctionEntry.h), so a call is seen however its module found
+// the function (its imports, GetProcAddress, an address kept from before).
 #pragma once
 
 #include <windows.h>
 
-// Points the imports of every module loaded now (other than the system's and
-// this one) at the recorders, and keeps this DLL loaded for the rest of the
-// process. Running it again covers modules loaded since. TRUE when
-// VELMORA_CALL_LOG names a log; FALSE, and nothing changed, when it is unset.
+// Redirects the functions to the recorders, once, and keeps this DLL loaded for
+// the rest of the process. TRUE when VELMORA_CALL_LOG names a log and every
+// function is redirected; FALSE, and nothing changed, when it is unset; FALSE
+// also when a function's entry cannot be redirected.
 extern "C" BOOL WINAPI RecordCalls();

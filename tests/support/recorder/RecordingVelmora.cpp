@@ -3,11 +3,10 @@
 // an installer's include built with it). As it loads, it loads
 // call-recorder.dll from the folder that the environment variable
 // VELMORA_RECORDER_FOLDER names and runs RecordCalls, so that from then on the
-// calls of the host's modules are written to the log that VELMORA_CALL_LOG
-// names (CallRecorder.h), the host's table included, which a host fills after
-// loading the library. Its ExtInit loads the real velmora.dll from that folder,
-// records its calls too, and hands the host's table on; ExtSet and ExtShut are
-// the library's, and ExtShut unloads the library again.
+// process's calls are written to the log that VELMORA_CALL_LOG names
+// (CallRecorder.h). Its ExtInit loads the real velmora.dll from that folder and
+// hands the host's table on; ExtSet and ExtShut are the library's, and ExtShut
+// unloads the library again.
 #include <velmora.h>
 
 #include <string>
@@ -59,8 +58,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   return reason != DLL_PROCESS_ATTACH || StartRecording();
 }
 
-// FALSE when the library cannot be loaded, its calls cannot be recorded, or it
-// refuses the table.
+// FALSE when the library cannot be loaded or refuses the table.
 extern "C" BOOL WINAPI ExtInit(const HostRegistryTable* table) {
   if (library == nullptr) {
     library = LoadLibraryW(InRecorderFolder(L"velmora.dll").c_str());
@@ -71,10 +69,8 @@ extern "C" BOOL WINAPI ExtInit(const HostRegistryTable* table) {
     set = Resolve<ExtSetFunction>(library, "ExtSet");
     shut = Resolve<ExtShutFunction>(library, "ExtShut");
   }
-  return init != nullptr && set != nullptr && shut != nullptr &&
-                 StartRecording()
-             ? init(table)
-             : FALSE;
+  return init != nullptr && set != nullptr && shut != nullptr ? init(table)
+                                                              : FALSE;
 }
 
 // The library's answer; 0 before ExtInit.

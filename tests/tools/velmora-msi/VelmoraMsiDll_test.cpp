@@ -410,7 +410,8 @@ TEST_F(VelmoraMsiDllTest, EachEntryLogsWhatItDidAndWhy) {
 // probe (the library's dry run, which tells the shell as after any accepted
 // path), the key opened for its default value, then, for a key that registers
 // the path, the key deleted and the shell told. A copy of the DLL is loaded
-// for this, whose imports call-recorder.dll redirects to its recorders.
+// for this, whose imports reach the real registry and shell32, where
+// call-recorder.dll records its calls.
 TEST_F(VelmoraMsiDllTest, ARemovalTellsTheShellAfterItDeletesTheKey) {
   const CallRecording recording;
   wchar_t folder[MAX_PATH];
