@@ -26,7 +26,8 @@ Function Resolve(HMODULE dll, const char* name) {
       reinterpret_cast<void*>(GetProcAddress(dll, name)));
 }
 
-// The folder's file name; empty when VELMORA_RECORDER_FOLDER is unset.
+// The path of the file name in the folder that VELMORA_RECORDER_FOLDER names;
+// empty when it is unset.
 std::wstring InRecorderFolder(const wchar_t* name) {
   wchar_t folder[MAX_PATH];
   const DWORD length =
