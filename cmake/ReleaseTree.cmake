@@ -15,10 +15,11 @@
 # release. The release's time is SOURCE_DATE_EPOCH when it is set, else the
 # time of the sources' last commit; it is also the signing time that the
 # signatures carry, so that two builds of one commit, signed with the same
-# certificate, give the same bytes.
+# certificate and no timestamp server, give the same bytes. A variable set to
+# nothing counts as not set.
 set(tree ${CPACK_TEMPORARY_DIRECTORY})
 
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
+if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
   set(time $ENV{SOURCE_DATE_EPOCH})
 else()
   execute_process(
@@ -37,7 +38,7 @@ if(NOT time MATCHES "^[0-9]+$")
 endif()
 
 file(GLOB images LIST_DIRECTORIES false ${tree}/bin/*.dll ${tree}/bin/*.exe)
-if(DEFINED ENV{VELMORA_SIGNING_CERT})
+if(NOT "$ENV{VELMORA_SIGNING_CERT}" STREQUAL "")
   set(certificate $ENV{VELMORA_SIGNING_CERT})
   if(NOT EXISTS ${certificate})
     message(FATAL_ERROR "VELMORA_SIGNING_CERT names ${certificate}, which "
@@ -50,7 +51,7 @@ if(DEFINED ENV{VELMORA_SIGNING_CERT})
       "install it (Debian's package osslsigncode; scripts/setup does)")
   endif()
   set(options -pkcs12 ${certificate} -h sha256 -time ${time})
-  if(DEFINED ENV{VELMORA_SIGNING_TIMESTAMP_URL})
+  if(NOT "$ENV{VELMORA_SIGNING_TIMESTAMP_URL}" STREQUAL "")
     list(APPEND options -ts $ENV{VELMORA_SIGNING_TIMESTAMP_URL})
   endif()
   # The password goes to osslsigncode in a file of a folder that only this
@@ -59,7 +60,7 @@ if(DEFINED ENV{VELMORA_SIGNING_CERT})
   file(REMOVE_RECURSE ${secret})
   file(MAKE_DIRECTORY ${secret})
   file(CHMOD ${secret} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  if(DEFINED ENV{VELMORA_SIGNING_PASSWORD})
+  if(NOT "$ENV{VELMORA_SIGNING_PASSWORD}" STREQUAL "")
     file(WRITE ${secret}/password "$ENV{VELMORA_SIGNING_PASSWORD}")
     file(CHMOD ${secret}/password PERMISSIONS OWNER_READ OWNER_WRITE)
     list(APPEND options -readpass ${secret}/password)
