@@ -37,7 +37,16 @@ class CallFailures {
   // One call's outcome: a non-zero result is kept; a successful SetValue
   // marks every failure kept so far as followed by a write.
   void Note(HostEntry entry, std::wstring name, LSTATUS result);
-  void Clear() { failures.clear(); }
+  void Clear() {
+    failures.clear();
+    incomplete = false;
+  }
+  // A call's outcome could not be noted (memory ran out for it); allocates
+  // nothing.
+  void MarkIncomplete() noexcept { incomplete = true; }
+  // Whether an outcome went unnoted since the last Clear: All and NotWritten
+  // may then lack a failure.
+  bool Incomplete() const { return incomplete; }
 
   // Every failed call since the last Clear, in order.
   const std::vector<FailedCall>& All() const { return failures; }
@@ -47,6 +56,7 @@ class CallFailures {
 
  private:
   std::vector<FailedCall> failures;
+  bool incomplete = false;
 };
 
 // "HKEY_LOCAL_MACHINE\subKey", or HKEY_CURRENT_USER, or another root in hex.

@@ -5,7 +5,10 @@
 // the library's HKEY_LOCAL_MACHINE as HKEY_CURRENT_USER, so that the same
 // values land under App Paths below HKEY_CURRENT_USER, which Windows reads for
 // the current user and which needs no elevation. Every call's result is noted
-// in the host's CallFailures. The fifth and sixth entries are null.
+// in the host's CallFailures. No entry throws: when memory runs out in the
+// in-memory registry, the call answers ERROR_NOT_ENOUGH_MEMORY (and is noted
+// as failed), and when it runs out for the trace or the note, the failures are
+// marked incomplete instead. The fifth and sixth entries are null.
 #pragma once
 
 #include <velmora.h>

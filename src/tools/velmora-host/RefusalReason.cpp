@@ -12,6 +12,15 @@ std::string Quoted(std::wstring_view text) { return "\"" + Utf8(text) + "\""; }
 
 }  // namespace
 
+bool HoldsAName(std::wstring_view path) {
+  for (const std::wstring_view name : kNames) {
+    if (path.find(name) != std::wstring_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string RefusalReason(std::wstring_view path) {
   std::wstring folded(path);
   for (wchar_t& unit : folded) {
@@ -19,12 +28,12 @@ std::string RefusalReason(std::wstring_view path) {
       unit = static_cast<wchar_t>(unit - L'A' + L'a');
     }
   }
+  if (HoldsAName(path)) {
+    // Refused all the same, as when the library runs out of memory.
+    return "velmora.dll did not accept it (ExtSet returned 0)";
+  }
   std::string otherCase;
   for (const std::wstring_view name : kNames) {
-    if (path.find(name) != std::wstring_view::npos) {
-      // Refused all the same, as when the library runs out of memory.
-      return "velmora.dll did not accept it (ExtSet returned 0)";
-    }
     const std::size_t at = folded.find(name);
     if (at != std::wstring::npos) {
       otherCase += otherCase.empty() ? "it holds " : " and ";

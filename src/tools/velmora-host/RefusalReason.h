@@ -13,4 +13,9 @@ namespace velmora {
 // "pavex.exe" (...)', or 'it holds neither "kestrelix.exe" nor "pavex.exe"'.
 std::string RefusalReason(std::wstring_view path);
 
+// Whether path holds "kestrelix.exe" or "pavex.exe", exactly: the library
+// refuses no such path that fits its buffer, so its 0 for one means that it
+// ran out of memory.
+bool HoldsAName(std::wstring_view path);
+
 }  // namespace velmora
