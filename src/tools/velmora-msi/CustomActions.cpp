@@ -14,6 +14,7 @@
 // rollback may find removed already.
 #include <velmora.h>
 
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,15 @@ std::optional<std::wstring> PathOf(const InstallerSession& session) {
   return path;
 }
 
+// ExtSet's 0 for a path that the library accepts: it ran out of memory on the
+// way (values may have been written), which fails the action as running out
+// of memory does anywhere in it.
+void ThrowWhenOutOfMemory(const std::wstring& path) {
+  if (HoldsAName(path)) {
+    throw std::bad_alloc();
+  }
+}
+
 void LogRefusal(const InstallerSession& session, const std::wstring& path) {
   session.Log("refused: " + Utf8(path) + ": " + RefusalReason(path) +
               "; velmora writes nothing for it");
@@ -68,6 +78,7 @@ UINT Register(const InstallerSession& session) {
   const BOOL accepted = ExtSet(path->c_str());
   ExtShut();
   if (!accepted) {
+    ThrowWhenOutOfMemory(*path);
     LogRefusal(session, *path);
     return ERROR_INSTALL_FAILURE;
   }
@@ -75,7 +86,12 @@ UINT Register(const InstallerSession& session) {
   for (const FailedCall& failure : notWritten) {
     session.Log("not written: " + Utf8(*path) + ": " + FailureText(failure));
   }
-  if (!notWritten.empty()) {
+  if (failures.Incomplete()) {
+    session.Log("not written: " + Utf8(*path) +
+                ": memory ran out while noting the registry's answers, so a "
+                "value may be missing");
+  }
+  if (!notWritten.empty() || failures.Incomplete()) {
     return ERROR_INSTALL_FAILURE;
   }
   session.Log("registered: " + Utf8(*path));
@@ -84,13 +100,21 @@ UINT Register(const InstallerSession& session) {
 
 // The keys that registering path writes, as the library itself writes them in
 // a dry run through the in-memory registry; nullopt when it refuses path.
+// Never fewer keys than the library writes: when memory ran out in the dry
+// run, so that the in-memory registry may lack a write, it throws
+// std::bad_alloc.
 std::optional<std::vector<std::wstring>> KeysOf(const std::wstring& path) {
   // It answers the table's calls on this thread while it lives.
   const RecordingHost dryRun;
-  const HostRegistryTable table = RecordingHost::Table();
+  CallFailures failures;
+  const HostRegistryTable table =
+      ForwardingTable({RecordingHost::Table(), 0, false, false, &failures});
   ExtInit(&table);
   const BOOL accepted = ExtSet(path.c_str());
   ExtShut();
+  if (!failures.NotWritten().empty() || failures.Incomplete()) {
+    throw std::bad_alloc();
+  }
   if (!accepted) {
     return std::nullopt;
   }
@@ -116,6 +140,7 @@ bool Remove(const InstallerSession& session) {
   }
   const std::optional<std::vector<std::wstring>> keys = KeysOf(*path);
   if (!keys) {
+    ThrowWhenOutOfMemory(*path);
     LogRefusal(session, *path);
     return false;
   }
@@ -156,12 +181,17 @@ UINT RegisterRollback(const InstallerSession& session) {
 }
 
 // Runs one action; no exception leaves the entry: running out of memory fails
-// the action.
+// the action, with a line in the log if memory allows.
 UINT Run(MSIHANDLE handle, const char* name,
          UINT (*action)(const InstallerSession&)) {
   try {
     return action(InstallerSession(handle, name));
   } catch (...) {
+    try {
+      InstallerSession(handle, name)
+          .Log("memory ran out; the action did not finish, and fails");
+    } catch (...) {
+    }
     return ERROR_INSTALL_FAILURE;
   }
 }

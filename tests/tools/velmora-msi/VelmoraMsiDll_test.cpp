@@ -7,9 +7,6 @@
 // Runs in the install tree's folder.
 #include <gtest/gtest.h>
 #include <windows.h>
-// After windows.h, which they need.
-#include <msi.h>
-#include <msiquery.h>
 
 #include <set>
 #include <string>
@@ -18,7 +15,7 @@
 #include "AppPathsKeys.h"
 #include "BesideThisProgram.h"
 #include "CallRecording.h"
-#include "ImportTable.h"
+#include "CustomActionHost.h"
 #include "RecordingHost.h"
 #include "ShellNotifications.h"
 
@@ -26,7 +23,6 @@ namespace velmora {
 namespace {
 
 using Calls = std::vector<std::string>;
-using Entry = UINT(WINAPI*)(MSIHANDLE);
 
 const std::wstring kPavex = L"C:\\Program Files\\Pavex Tools\\pavex.exe";
 const std::u16string kPavexKey =
@@ -46,17 +42,6 @@ std::u16string Text16(const std::wstring& text) {
   return std::u16string(text.begin(), text.end());
 }
 
-// The lines that the entries write to the installation's log, as the
-// installer's external user interface receives them.
-std::vector<std::wstring> logged;
-
-INT CALLBACK ReceiveMessage(LPVOID, UINT type, LPCWSTR message) {
-  if ((type & 0xFF000000u) == INSTALLMESSAGE_INFO && message != nullptr) {
-    logged.emplace_back(message);
-  }
-  return 0;
-}
-
 class VelmoraMsiDllTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -64,62 +49,20 @@ class VelmoraMsiDllTest : public ::testing::Test {
     ASSERT_NE(msiDll, nullptr) << "bin\\velmora-msi.dll did not load";
     velmoraDll = LoadLibraryW(L"bin\\velmora.dll");
     ASSERT_NE(velmoraDll, nullptr) << "bin\\velmora.dll did not load";
-
     // The registry functions that velmora-msi.dll imports reach the recording
     // host instead, as velmora.dll's table entries do.
-    const HostRegistryTable host = RecordingHost::Table();
-    const std::pair<const char*, const void*> redirections[] = {
-        {"RegCreateKeyExW", reinterpret_cast<const void*>(host.CreateKey)},
-        {"RegOpenKeyExW", reinterpret_cast<const void*>(host.OpenKey)},
-        {"RegSetValueExW", reinterpret_cast<const void*>(host.SetValue)},
-        {"RegQueryValueExW", reinterpret_cast<const void*>(host.QueryValue)},
-        {"RegCloseKey", reinterpret_cast<const void*>(host.CloseKey)},
-    };
-    for (const auto& [function, replacement] : redirections) {
-      ASSERT_TRUE(ReplaceImport(msiDll, "advapi32.dll", function, replacement))
-          << "velmora-msi.dll does not import " << function;
-    }
+    ASSERT_EQ(RedirectRegistryToRecordingHost(msiDll), "")
+        << "is not imported by velmora-msi.dll";
     ASSERT_TRUE(RecordShellNotificationsOf(msiDll))
         << "velmora-msi.dll does not import SHChangeNotify";
     ASSERT_TRUE(RecordShellNotificationsOf(velmoraDll))
         << "velmora.dll does not import SHChangeNotify";
-
-    // A session of an empty package, which the entries see as msiexec's.
-    wchar_t folder[MAX_PATH];
-    GetTempPathW(MAX_PATH, folder);
-    packagePath = std::wstring(folder) + L"velmora-msi-session.msi";
-    MSIHANDLE database = 0;
-    ASSERT_EQ(MsiOpenDatabaseW(packagePath.c_str(),
-                               reinterpret_cast<LPCWSTR>(MSIDBOPEN_CREATE),
-                               &database),
-              ERROR_SUCCESS);
-    // The summary that makes it a package: for 32-bit Windows, English, with
-    // a package code, for Windows Installer 2.0, compressed.
-    MSIHANDLE summary = 0;
-    ASSERT_EQ(MsiGetSummaryInformationW(database, nullptr, 5, &summary),
-              ERROR_SUCCESS);
-    MsiSummaryInfoSetPropertyW(summary, PIDSI_TEMPLATE, VT_LPSTR, 0, nullptr,
-                               L"Intel;1033");
-    MsiSummaryInfoSetPropertyW(summary, PIDSI_REVNUMBER, VT_LPSTR, 0, nullptr,
-                               L"{5C1D7E4A-8B2F-4A6D-9E3C-1F0B2A4D6E8C}");
-    MsiSummaryInfoSetPropertyW(summary, PIDSI_PAGECOUNT, VT_I4, 200, nullptr,
-                               nullptr);
-    MsiSummaryInfoSetPropertyW(summary, PIDSI_WORDCOUNT, VT_I4, 2, nullptr,
-                               nullptr);
-    ASSERT_EQ(MsiSummaryInfoPersist(summary), ERROR_SUCCESS);
-    MsiCloseHandle(summary);
-    ASSERT_EQ(MsiDatabaseCommit(database), ERROR_SUCCESS);
-    MsiCloseHandle(database);
-    ASSERT_EQ(MsiOpenPackageW(packagePath.c_str(), &session), ERROR_SUCCESS);
-    MsiSetExternalUIW(ReceiveMessage, INSTALLLOGMODE_INFO, nullptr);
+    installer = new CustomActionHost;
+    ASSERT_TRUE(installer->Ready());
   }
 
   static void TearDownTestSuite() {
-    MsiSetExternalUIW(nullptr, 0, nullptr);
-    if (session != 0) {
-      MsiCloseHandle(session);
-    }
-    DeleteFileW(packagePath.c_str());
+    delete installer;
     if (velmoraDll != nullptr) {
       FreeLibrary(velmoraDll);
     }
@@ -128,17 +71,11 @@ class VelmoraMsiDllTest : public ::testing::Test {
     }
   }
 
-  void SetUp() override { logged.clear(); }
-
   // Calls entry of module (velmora-msi.dll or a copy) with path as its
   // CustomActionData: its result.
   static UINT Call(const char* entry, const std::wstring& path,
                    HMODULE module = msiDll) {
-    EXPECT_EQ(MsiSetPropertyW(session, L"CustomActionData", path.c_str()),
-              ERROR_SUCCESS);
-    const Entry function = Resolve<Entry>(module, entry);
-    EXPECT_NE(function, nullptr) << "velmora-msi.dll does not export " << entry;
-    return function != nullptr ? function(session) : ERROR_PROC_NOT_FOUND;
+    return installer->Call(module, entry, path);
   }
 
   // velmora.dll's calls for path on host: ExtInit with the recording host's
@@ -156,14 +93,12 @@ class VelmoraMsiDllTest : public ::testing::Test {
 
   static HMODULE msiDll;
   static HMODULE velmoraDll;
-  static std::wstring packagePath;
-  static MSIHANDLE session;
+  static CustomActionHost* installer;
 };
 
 HMODULE VelmoraMsiDllTest::msiDll = nullptr;
 HMODULE VelmoraMsiDllTest::velmoraDll = nullptr;
-std::wstring VelmoraMsiDllTest::packagePath;
-MSIHANDLE VelmoraMsiDllTest::session = 0;
+CustomActionHost* VelmoraMsiDllTest::installer = nullptr;
 
 const IMAGE_NT_HEADERS32& HeadersOf(HMODULE module) {
   const auto* base = reinterpret_cast<const BYTE*>(module);
@@ -399,9 +334,8 @@ TEST_F(VelmoraMsiDllTest, EachEntryLogsWhatItDidAndWhy) {
       host.Fail(HostEntry::OpenKey, RecordingHost::kEveryCall,
                 ERROR_ACCESS_DENIED);
     }
-    logged.clear();
     EXPECT_EQ(Call(c.entry, c.path), c.result);
-    EXPECT_EQ(logged, c.lines);
+    EXPECT_EQ(installer->Logged(), c.lines);
     EXPECT_EQ(host.OpenKeyCount(), 0u);
   }
 }

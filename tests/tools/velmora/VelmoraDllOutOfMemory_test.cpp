@@ -8,13 +8,13 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "BesideThisProgram.h"
 #include "ImportTable.h"
+#include "MallocFailure.h"
 #include "RecordingHost.h"
 #include "ShellNotifications.h"
 
@@ -28,27 +28,6 @@ constexpr DWORD kRegSz = 1;
 const std::u16string kPath = u"C:\\Program Files\\Pavex\\pavex.exe";
 const std::u16string kKey =
     u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\pavex6.exe";
-
-// The DLL's malloc: while armed on the calling thread, its call number n
-// (counted from 0) returns null; other threads are not counted.
-struct MallocFailure {
-  bool armed = false;
-  bool happened = false;
-  std::size_t remaining = 0;
-};
-thread_local MallocFailure mallocFailure;
-
-void* __cdecl FailingMalloc(std::size_t size) {
-  MallocFailure& state = mallocFailure;
-  if (state.armed && !state.happened) {
-    if (state.remaining == 0) {
-      state.happened = true;
-      return nullptr;
-    }
-    --state.remaining;
-  }
-  return std::malloc(size);
-}
 
 // velmora.dll loaded for one case, after libgcc_s_dw2-1.dll when sharedFirst,
 // with its malloc failing on demand and its notifications in the host's log.

@@ -1,8 +1,8 @@
 /*
- * The start-up object that velmora.dll is linked with in place of the
- * toolchain's crtbegin.o: it registers the DLL's DWARF unwind tables with the
- * unwinder linked into the DLL, the one that every exception thrown inside the
- * DLL goes through.
+ * The start-up object that velmora.dll (and velmora-msi.dll, which links the
+ * library's units) is linked with in place of the toolchain's crtbegin.o: it
+ * registers the DLL's DWARF unwind tables with the unwinder linked into the
+ * DLL, the one that every exception thrown inside the DLL goes through.
  *
  * The toolchain's crtbegin.o looks for libgcc_s_dw2-1.dll in the process when
  * the DLL loads and, if it is there, registers the tables with that shared

@@ -1,0 +1,43 @@
+// What velmora-msi.dll's tests play of msiexec's part: an installer session
+// (of an empty package) in which a custom-action entry is called with a
+// CustomActionData, and the lines that the entry logs, as the installer's user
+// interface receives them. And the redirection of a loaded copy's registry
+// functions to the recording host.
+#pragma once
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <msi.h>
+
+#include <string>
+#include <vector>
+
+class CustomActionHost {
+ public:
+  // Makes the package in the temporary folder and opens a session of it; a
+  // step that fails is a test failure.
+  CustomActionHost();
+  ~CustomActionHost();
+  CustomActionHost(const CustomActionHost&) = delete;
+  CustomActionHost& operator=(const CustomActionHost&) = delete;
+
+  bool Ready() const { return session != 0; }
+
+  // Calls module's export entry with path as its CustomActionData, and
+  // returns its result; an entry that module lacks is a test failure.
+  UINT Call(HMODULE module, const char* entry, const std::wstring& path);
+
+  // The lines logged as information (INSTALLMESSAGE_INFO) since the last
+  // call began.
+  const std::vector<std::wstring>& Logged() const;
+
+ private:
+  std::wstring packagePath;
+  MSIHANDLE session = 0;
+};
+
+// Points module's imports of RegCreateKeyExW, RegOpenKeyExW, RegSetValueExW,
+// RegQueryValueExW and RegCloseKey at the recording host's table entries, as
+// velmora.dll's table reaches the recording host. Empty when done, else the
+// function that module does not import.
+std::string RedirectRegistryToRecordingHost(HMODULE module);
