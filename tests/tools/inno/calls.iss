@@ -1,0 +1,78 @@
+; calls.iss: a setup, and its uninstaller, that make the velmora.iss calls
+; listed in calls.txt and write what each returned to results.txt, both in the
+; folder that the environment variable VELMORA_INNO_CALLS names, so that a test
+; sees from outside what the functions gave the script:
+;
+;   calls.txt    UTF-8, one call a line: "register PATH" or "unregister PATH"
+;   results.txt  UTF-8, one line for each call: "CALL -> True" or
+;                "CALL -> False", then " (VelmoraError: TEXT)" when
+;                VelmoraError is not empty and " (velmora.dll still loaded)"
+;                when the call left the library loaded; then "completed"
+;
+; Setup makes the calls once it has installed its files, the uninstaller once
+; it has removed them ({app} and the velmora.dll in it included). It installs
+; nothing of its own.
+;
+;   ISCC [/DVelmoraDll=FILE] /OFOLDER calls.iss
+#include "velmora.iss"
+
+[Setup]
+AppName=velmora.iss calls
+AppVersion=1.0
+DefaultDirName={sd}\velmora-inno\calls
+PrivilegesRequired=admin
+PrivilegesRequiredOverridesAllowed=commandline
+OutputBaseFilename=calls-setup
+
+[Code]
+function GetModuleHandle(Name: String): Longword;
+  external 'GetModuleHandleW@kernel32.dll stdcall';
+
+function Outcome(Made: Boolean): String;
+begin
+  if Made then
+    Result := 'True'
+  else
+    Result := 'False';
+  if VelmoraError <> '' then
+    Result := Result + ' (VelmoraError: ' + VelmoraError + ')';
+  if GetModuleHandle('velmora.dll') <> 0 then
+    Result := Result + ' (velmora.dll still loaded)';
+end;
+
+procedure MakeCalls;
+var
+  Folder, Call: String;
+  Calls, Results: TArrayOfString;
+  I: Integer;
+begin
+  Folder := GetEnv('VELMORA_INNO_CALLS');
+  LoadStringsFromFile(Folder + '\calls.txt', Calls);
+  SetArrayLength(Results, GetArrayLength(Calls) + 1);
+  for I := 0 to GetArrayLength(Calls) - 1 do
+  begin
+    Call := Calls[I];
+    if Copy(Call, 1, 9) = 'register ' then
+      Results[I] := Call + ' -> ' +
+        Outcome(VelmoraRegister(Copy(Call, 10, Length(Call))))
+    else if Copy(Call, 1, 11) = 'unregister ' then
+      Results[I] := Call + ' -> ' +
+        Outcome(VelmoraUnregister(Copy(Call, 12, Length(Call))))
+    else
+      Results[I] := Call + ' -> not a call';
+  end;
+  Results[GetArrayLength(Calls)] := 'completed';
+  SaveStringsToUTF8FileWithoutBOM(Folder + '\results.txt', Results, False);
+end;
+
+procedure CurStepChanged(CurStep: TSetupStep);
+begin
+  if CurStep = ssPostInstall then
+    MakeCalls;
+end;
+
+procedure CurUninstallStepChanged(CurUninstallStep: TUninstallStep);
+begin
+  if CurUninstallStep = usPostUninstall then
+    MakeCalls;
+end;

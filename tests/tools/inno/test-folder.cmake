@@ -1,0 +1,63 @@
+# Lays out FOLDER, afresh, for velmora_iss_test:
+#   example/        as the section SECTION of GUIDE says: the unpacked release
+#                   RELEASE under its own name (a link), pavex.exe (PROGRAM),
+#                   what the section's ```bat block copies, and the arguments
+#                   of its ISCC.exe command, one a line, in iscc-arguments.txt
+#                   for the test to run ISCC with
+#   calls.iss       CALLS
+#   other.dll       OTHER_DLL, a DLL without velmora's exports
+#   not-a-dll.dll   a text file
+#   iscc/           the folder of the compiler, ISCC
+#   velmora/        the install tree, PREFIX
+#   cmake -DGUIDE= -DSECTION= -DRELEASE= -DPROGRAM= -DCALLS= -DOTHER_DLL=
+#         -DISCC= -DPREFIX= -DFOLDER= -P test-folder.cmake
+file(REMOVE_RECURSE ${FOLDER})
+file(MAKE_DIRECTORY ${FOLDER}/example)
+get_filename_component(release_name ${RELEASE} NAME)
+file(CREATE_LINK ${RELEASE} ${FOLDER}/example/${release_name} SYMBOLIC)
+file(COPY_FILE ${PROGRAM} ${FOLDER}/example/pavex.exe)
+
+# The section's first ```bat block, before the next section: "copy FILE ."
+# lines and one "ISCC.exe ARGUMENT..." line, arguments without spaces.
+file(READ ${GUIDE} guide)
+string(FIND "${guide}" "\n${SECTION}\n" start)
+if(start EQUAL -1)
+  message(FATAL_ERROR "${GUIDE} has no section \"${SECTION}\"")
+endif()
+string(LENGTH "\n${SECTION}" heading_length)
+math(EXPR start "${start} + ${heading_length}")
+string(SUBSTRING "${guide}" ${start} -1 section)
+string(FIND "${section}" "\n```bat\n" open)
+string(FIND "${section}" "\n## " next)
+if(open EQUAL -1 OR (NOT next EQUAL -1 AND next LESS open))
+  message(FATAL_ERROR "${GUIDE}, \"${SECTION}\": no ```bat block")
+endif()
+math(EXPR open "${open} + 8")
+string(SUBSTRING "${section}" ${open} -1 section)
+string(FIND "${section}" "\n```" close)
+string(SUBSTRING "${section}" 0 ${close} block)
+string(REPLACE "\n" ";" commands "${block}")
+set(arguments "")
+foreach(command IN LISTS commands)
+  if(command MATCHES "^copy ([^ ]+) \\.$")
+    string(REPLACE "\\" "/" file ${CMAKE_MATCH_1})
+    get_filename_component(name ${file} NAME)
+    file(COPY_FILE ${FOLDER}/example/${file} ${FOLDER}/example/${name})
+  elseif(command MATCHES "^ISCC\\.exe (.+)$")
+    string(REPLACE " " "\n" arguments "${CMAKE_MATCH_1}\n")
+  else()
+    message(FATAL_ERROR "${GUIDE}, \"${SECTION}\": a command that the test "
+      "does not run: ${command}")
+  endif()
+endforeach()
+if(arguments STREQUAL "")
+  message(FATAL_ERROR "${GUIDE}, \"${SECTION}\": no ISCC.exe command")
+endif()
+file(WRITE ${FOLDER}/example/iscc-arguments.txt "${arguments}")
+
+file(COPY_FILE ${CALLS} ${FOLDER}/calls.iss)
+file(COPY_FILE ${OTHER_DLL} ${FOLDER}/other.dll)
+file(WRITE ${FOLDER}/not-a-dll.dll "This text is not a DLL.\n")
+get_filename_component(compiler ${ISCC} DIRECTORY)
+file(CREATE_LINK ${compiler} ${FOLDER}/iscc SYMBOLIC)
+file(CREATE_LINK ${PREFIX} ${FOLDER}/velmora SYMBOLIC)

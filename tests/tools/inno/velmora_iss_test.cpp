@@ -1,0 +1,592 @@
+// velmora.iss in real setups, compiled by the Inno Setup compiler and run
+// silently in this program's own prefix, as their users run them. It runs in
+// the folder that test-folder.cmake lays out, and compiles there, before its
+// tests:
+//   example/pavex-setup.exe      docs/installers.md's example, against the
+//                                unpacked release by that guide's command
+//                                (example/iscc-arguments.txt)
+//   calls/calls-setup.exe        calls.iss: the calls listed in calls.txt,
+//                                and what each returned in results.txt (both
+//                                in calls-run/)
+//   calls-other-dll/             calls.iss with a DLL that is not velmora's
+//   calls-not-a-dll/             calls.iss with a file that is no DLL
+// calls.iss installs nothing but velmora.dll; its calls take the shell tests'
+// paths.
+#include <gtest/gtest.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AppPathsKeys.h"
+#include "FullPath.h"
+#include "HostCallText.h"
+#include "ProgramRun.h"
+#include "ShellFixture.h"
+#include "StandardStream.h"
+
+namespace {
+
+// Where the example installs by default, and another folder for it.
+const std::wstring kExampleFolder = L"C:\\Program Files\\Pavex Tools";
+const std::wstring kExampleElsewhere = L"C:\\velmora-inno\\P\u00e4vex zwei";
+// Where calls.iss installs, for all users and for the current user (Wine has
+// no folder for per-user programs, {autopf} in that mode).
+const std::wstring kCallsFolder = L"C:\\velmora-inno\\calls";
+const std::wstring kCallsUserFolder = L"C:\\velmora-inno\\calls-user";
+
+const std::wstring kSilent = L"/VERYSILENT /SUPPRESSMSGBOXES";
+
+// Compiles a script with ISCC in folder, with arguments as the command line
+// gives them.
+void Compile(const std::wstring& folder,
+             const std::vector<std::wstring>& arguments) {
+  const std::wstring iscc = FullPath(L"iscc\\ISCC.exe");
+  const std::wstring here = FullPath(L".");
+  SetCurrentDirectoryW(folder.c_str());
+  const ProgramRun run = RunProgram(iscc, arguments);
+  SetCurrentDirectoryW(here.c_str());
+  ASSERT_EQ(run.exitCode, 0u)
+      << "ISCC in " << velmora::Printable(folder) << " failed:\n"
+      << run.out << run.err;
+  for (const std::string& line : Lines(run.out)) {
+    EXPECT_FALSE(line.starts_with("Warning")) << line;
+  }
+}
+
+// Runs a setup or uninstaller with arguments after its quoted path, and waits
+// until it has ended with the stages it started, programs named *.tmp in a
+// temporary folder: an uninstaller uninstalls in a copy of itself,
+// _unins.tmp, which ends its original once it has uninstalled, and then goes
+// on to its last event functions and removes {tmp}. (Other children, such as
+// the desktop process that Wine starts with the first window, outlive it.) The
+// exit code of program (0: it completed).
+long RunSetup(const std::wstring& program, const std::wstring& arguments) {
+  std::wstring commandLine = QuotedArgument(program) + L" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr,
+                      FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    ADD_FAILURE() << velmora::Printable(program) << " did not start, error "
+                  << GetLastError();
+    return -1;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exitCode = 0;
+  GetExitCodeProcess(process.hProcess, &exitCode);
+  // The uninstaller's copy is still there when its original has ended, since
+  // it ends it.
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL found = Process32FirstW(snapshot, &entry); found;
+       found = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID == process.dwProcessId &&
+        std::wstring_view(entry.szExeFile).ends_with(L".tmp")) {
+      HANDLE child = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
+      if (child != nullptr) {
+        WaitForSingleObject(child, INFINITE);
+        CloseHandle(child);
+      }
+    }
+  }
+  CloseHandle(snapshot);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<long>(exitCode);
+}
+
+// The silent switches and a log in logs/ named name.log.
+std::wstring SilentWithLog(const std::wstring& name) {
+  return kSilent + L" /LOG=\"" + FullPath(L"logs\\" + name + L".log") + L"\"";
+}
+
+// The lines of a UTF-8 or UTF-16LE (with its BOM) text file, each without its
+// line end, as UTF-8.
+std::vector<std::string> FileLines(const std::wstring& path) {
+  std::ifstream file(path.c_str(), std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(file), {}};
+  if (text.starts_with("\xff\xfe")) {
+    std::wstring wide((text.size() - 2) / sizeof(wchar_t), L'\0');
+    text.copy(reinterpret_cast<char*>(wide.data()),
+              wide.size() * sizeof(wchar_t), 2);
+    text = velmora::Utf8(wide);
+  } else if (text.starts_with("\xef\xbb\xbf")) {
+    text.erase(0, 3);
+  }
+  if (!text.empty() && text.back() != '\n') {
+    text += '\n';
+  }
+  return Lines(text);
+}
+
+// That a setup log holds line (after its time stamp).
+::testing::AssertionResult LogHolds(const std::wstring& name,
+                                    const std::string& line) {
+  const std::vector<std::string> lines =
+      FileLines(FullPath(L"logs\\" + name + L".log"));
+  for (const std::string& logged : lines) {
+    if (logged.ends_with("   " + line)) {
+      return ::testing::AssertionSuccess();
+    }
+  }
+  std::string text;
+  for (const std::string& logged : lines) {
+    if (logged.find("velmora") != std::string::npos) {
+      text += "\n  " + logged;
+    }
+  }
+  return ::testing::AssertionFailure()
+         << velmora::Printable(name) << ".log has no line \"" << line
+         << "\"; its lines that name velmora:" << text;
+}
+
+// Removes folder's files and then folder, when they are there.
+void RemoveFolder(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryW(folder.c_str());
+}
+
+bool Exists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Each velmora.dll in a folder of the temporary folder, where setups and
+// uninstallers keep {tmp}.
+std::vector<std::string> DllsInTemporaryFolders() {
+  wchar_t temporary[MAX_PATH + 1];
+  const std::wstring folder(temporary, GetTempPathW(MAX_PATH + 1, temporary));
+  std::vector<std::string> dlls;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring dll = folder + found.cFileName + L"\\velmora.dll";
+      if (Exists(dll)) {
+        dlls.push_back(velmora::Utf8(dll));
+      }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  return dlls;
+}
+
+// path with its folders in upper case: another text, the same path to Windows.
+std::wstring InOtherLetterCase(const std::wstring& path) {
+  std::wstring text = path;
+  CharUpperBuffW(text.data(), static_cast<DWORD>(text.rfind(L'\\')));
+  return text;
+}
+
+enum class Side { kInstaller, kUninstaller };
+enum class Mode { kAdministrative, kNonAdministrative };
+
+std::string SideName(Side side) {
+  return side == Side::kInstaller ? "in Setup" : "in the uninstaller";
+}
+
+// One calls.iss run: the exit code of the setup or uninstaller that made the
+// calls and results.txt, line by line.
+struct CallsRun {
+  long exitCode;
+  std::vector<std::string> results;
+};
+
+std::wstring Register(const std::wstring& path) { return L"register " + path; }
+
+std::wstring Unregister(const std::wstring& path) {
+  return L"unregister " + path;
+}
+
+// What calls.iss writes for a call that returned outcome ("True", "False",
+// perhaps with VelmoraError).
+std::string Result(const std::wstring& call, const std::string& outcome) {
+  return velmora::Utf8(call) + " -> " + outcome;
+}
+
+class VelmoraIssTest : public ShellFixture {
+ protected:
+  static void SetUpTestSuite() {
+    ShellFixture::SetUpTestSuite();
+    CreateDirectoryW(L"logs", nullptr);
+    CreateDirectoryW(L"calls-run", nullptr);
+    SetEnvironmentVariableW(L"VELMORA_INNO_CALLS",
+                            FullPath(L"calls-run").c_str());
+    // The guide's command, in the folder it is run in; its arguments are
+    // ASCII.
+    std::vector<std::wstring> arguments;
+    for (const std::string& argument :
+         FileLines(FullPath(L"example\\iscc-arguments.txt"))) {
+      arguments.emplace_back(argument.begin(), argument.end());
+    }
+    Compile(FullPath(L"example"), arguments);
+    const std::wstring include =
+        L"/I" + FullPath(L"velmora\\share\\velmora\\inno");
+    Compile(FullPath(L"."), {include, L"/Ocalls", L"calls.iss"});
+    Compile(FullPath(L"."), {include, L"/DVelmoraDll=" + FullPath(L"other.dll"),
+                             L"/Ocalls-other-dll", L"calls.iss"});
+    Compile(FullPath(L"."),
+            {include, L"/DVelmoraDll=" + FullPath(L"not-a-dll.dll"),
+             L"/Ocalls-not-a-dll", L"calls.iss"});
+  }
+
+  // Each test starts without the installations that the tests make, so that
+  // what it finds comes from its own setups.
+  void SetUp() override {
+    ShellFixture::SetUp();
+    for (const std::wstring& folder :
+         {kExampleFolder, kExampleElsewhere, kCallsFolder, kCallsUserFolder}) {
+      RemoveFolder(folder);
+    }
+  }
+
+  // Where calls.iss installs in mode, and the switches that choose both.
+  static std::wstring CallsFolder(Mode mode) {
+    return mode == Mode::kAdministrative ? kCallsFolder : kCallsUserFolder;
+  }
+
+  static std::wstring CallsOptions(Mode mode) {
+    return (mode == Mode::kAdministrative ? L" /ALLUSERS" : L" /CURRENTUSER") +
+           std::wstring(L" /DIR=\"") + CallsFolder(mode) + L"\"";
+  }
+
+  // Installs calls.iss in mode, making no calls.
+  static void InstallCalls(Mode mode) {
+    WriteCalls({});
+    EXPECT_EQ(RunSetup(FullPath(L"calls\\calls-setup.exe"),
+                       kSilent + CallsOptions(mode)),
+              0);
+  }
+
+  // Makes calls with the calls.iss setup of variant in mode, or with the
+  // uninstaller of the installation in mode; logs to logs/log.log.
+  static CallsRun MakeCalls(const std::wstring& variant, Side side, Mode mode,
+                            const std::vector<std::wstring>& calls,
+                            const std::wstring& log) {
+    WriteCalls(calls);
+    DeleteFileW(FullPath(L"calls-run\\results.txt").c_str());
+    const long exitCode =
+        side == Side::kInstaller
+            ? RunSetup(FullPath(variant + L"\\calls-setup.exe"),
+                       SilentWithLog(log) + CallsOptions(mode))
+            : RunSetup(CallsFolder(mode) + L"\\unins000.exe",
+                       SilentWithLog(log));
+    return {exitCode, FileLines(FullPath(L"calls-run\\results.txt"))};
+  }
+
+  // calls.txt, in UTF-8 with its BOM.
+  static void WriteCalls(const std::vector<std::wstring>& calls) {
+    std::ofstream file(FullPath(L"calls-run\\calls.txt").c_str(),
+                       std::ios::binary | std::ios::trunc);
+    file << "\xef\xbb\xbf";
+    for (const std::wstring& call : calls) {
+      file << velmora::Utf8(call) << "\r\n";
+    }
+  }
+
+  // That exeName's key under root registers path: its default value and its
+  // folder; or, with no path, that there is no such key.
+  static void ExpectRegistration(HKEY root, const std::wstring& exeName,
+                                 const std::optional<std::wstring>& path) {
+    SCOPED_TRACE(velmora::Printable(exeName) +
+                 (root == HKEY_LOCAL_MACHINE ? " per machine" : " per user"));
+    if (!path) {
+      EXPECT_TRUE(NoAppPathsKey(root, exeName));
+      return;
+    }
+    EXPECT_EQ(AppPathsValue(root, exeName, L""), path);
+    EXPECT_EQ(AppPathsValue(root, exeName, L"Path"), FolderOf(*path));
+  }
+};
+
+TEST_F(VelmoraIssTest, TheExampleSetupRegistersItsProgramForTheShell) {
+  ASSERT_EQ(RunSetup(FullPath(L"example\\pavex-setup.exe"),
+                     SilentWithLog(L"example")),
+            0);
+  const std::wstring program = kExampleFolder + L"\\pavex.exe";
+  EXPECT_TRUE(Exists(program))
+      << velmora::Printable(program) << " is not installed";
+  ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", program);
+  EXPECT_TRUE(
+      LogHolds(L"example", "velmora: registered: " + velmora::Utf8(program) +
+                               " (under HKEY_LOCAL_MACHINE)"));
+  ExpectRegisteredStart(Start(Launcher::k32Bit, L"pavex6.exe", L"installed"),
+                        Launcher::k32Bit, program, {"installed"});
+}
+
+// The uninstaller removes the key, and with the rest of the installation the
+// velmora.dll that Setup installed for it and the copy it loaded.
+TEST_F(VelmoraIssTest, TheExampleUninstallerRemovesTheKeyTheProgramAndTheDll) {
+  ASSERT_EQ(RunSetup(FullPath(L"example\\pavex-setup.exe"), kSilent), 0);
+  ASSERT_TRUE(Exists(kExampleFolder + L"\\velmora.dll"));
+  ASSERT_TRUE(AppPathsKeyExists(HKEY_LOCAL_MACHINE, L"pavex6.exe"));
+  EXPECT_EQ(RunSetup(kExampleFolder + L"\\unins000.exe",
+                     SilentWithLog(L"example-uninstall")),
+            0);
+  ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", std::nullopt);
+  ExpectNotFound(Start(Launcher::k32Bit, L"pavex6.exe", L""), Launcher::k32Bit);
+  EXPECT_TRUE(
+      LogHolds(L"example-uninstall",
+               "velmora: unregistered: " + velmora::Utf8(kExampleFolder) +
+                   "\\pavex.exe: removed HKEY_LOCAL_MACHINE\\" +
+                   velmora::Utf8(AppPathsKeyPath(L"pavex6.exe"))));
+  EXPECT_FALSE(Exists(kExampleFolder))
+      << velmora::Printable(kExampleFolder) << " is left";
+  EXPECT_EQ(DllsInTemporaryFolders(), std::vector<std::string>{});
+}
+
+// Installed again elsewhere, the program's name moves to the new path; the
+// first installation's uninstaller then leaves the key alone.
+TEST_F(VelmoraIssTest, AnUninstallerLeavesAKeyThatNowRegistersAnotherPath) {
+  const std::wstring setup = FullPath(L"example\\pavex-setup.exe");
+  ASSERT_EQ(RunSetup(setup, kSilent), 0);
+  ASSERT_EQ(RunSetup(setup, kSilent + L" /DIR=\"" + kExampleElsewhere + L"\""),
+            0);
+  const std::wstring elsewhere = kExampleElsewhere + L"\\pavex.exe";
+  ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", elsewhere);
+
+  EXPECT_EQ(RunSetup(kExampleFolder + L"\\unins000.exe",
+                     SilentWithLog(L"example-first-uninstall")),
+            0);
+  ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", elsewhere);
+  EXPECT_TRUE(LogHolds(L"example-first-uninstall",
+                       "velmora: left alone: " + velmora::Utf8(kExampleFolder) +
+                           "\\pavex.exe: HKEY_LOCAL_MACHINE\\" +
+                           velmora::Utf8(AppPathsKeyPath(L"pavex6.exe")) +
+                           " registers '" + velmora::Utf8(elsewhere) +
+                           "' instead"));
+  ExpectRegisteredStart(Start(Launcher::k32Bit, L"pavex6.exe", L"moved"),
+                        Launcher::k32Bit, elsewhere, {"moved"});
+
+  EXPECT_EQ(RunSetup(kExampleElsewhere + L"\\unins000.exe", kSilent), 0);
+  ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", std::nullopt);
+  EXPECT_FALSE(Exists(kExampleElsewhere))
+      << velmora::Printable(kExampleElsewhere) << " is left";
+}
+
+// Each case's calls are made in one run of Setup, and again in one run of the
+// uninstaller, each starting with neither name registered.
+TEST_F(VelmoraIssTest, EachCallReturnsAndLeavesTheRegistryAsItSays) {
+  struct Call {
+    std::wstring call;
+    std::string outcome;  // what the function returned
+  };
+  struct Case {
+    const char* what;
+    std::vector<Call> calls;
+    std::optional<std::wstring> pavex6;  // what each key registers afterwards
+    std::optional<std::wstring> kestrelix;
+  };
+  const Case cases[] = {
+      {"paths that the library refuses give False and write nothing",
+       {{Register(L"C:\\velmora-inno\\Tools\\pavex6.exe"), "False"},
+        {Register(L"C:\\velmora-inno\\Tools\\Pavex.exe"), "False"},
+        {Register(L"C:\\velmora-inno\\Tools\\other.exe"), "False"},
+        {Unregister(L"C:\\velmora-inno\\Tools\\other.exe"), "False"}},
+       std::nullopt,
+       std::nullopt},
+      {"both names registered in one run",
+       {{Register(kPavex), "True"}, {Register(kKestrelix), "True"}},
+       kPavex,
+       kKestrelix},
+      {"a registration is removed once, by its own path in any letter case",
+       {{Register(kPavex), "True"},
+        {Register(kKestrelix), "True"},
+        {Unregister(kPavexElsewhere), "False"},
+        {Unregister(InOtherLetterCase(kPavex)), "True"},
+        {Unregister(kPavex), "False"}},
+       std::nullopt,
+       kKestrelix},
+      {"a name registered again elsewhere is left to the new path",
+       {{Register(kPavex), "True"},
+        {Register(kPavexElsewhere), "True"},
+        {Unregister(kPavex), "False"}},
+       kPavexElsewhere,
+       std::nullopt},
+  };
+  for (const Side side : {Side::kInstaller, Side::kUninstaller}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", " + SideName(side));
+      RemoveRegistrations();
+      std::vector<std::wstring> calls;
+      std::vector<std::string> expected;
+      for (const Call& call : c.calls) {
+        calls.push_back(call.call);
+        expected.push_back(Result(call.call, call.outcome));
+      }
+      expected.push_back("completed");
+      if (side == Side::kUninstaller) {
+        InstallCalls(Mode::kAdministrative);
+      }
+      const CallsRun run =
+          MakeCalls(L"calls", side, Mode::kAdministrative, calls, L"calls");
+      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_EQ(run.results, expected);
+      ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", c.pavex6);
+      ExpectRegistration(HKEY_LOCAL_MACHINE, L"kestrelix.exe", c.kestrelix);
+    }
+  }
+}
+
+// VelmoraUnregister removes the key only while its default value is the path
+// as registered: REG_SZ, the same text but for letter case, one final NUL or
+// none.
+TEST_F(VelmoraIssTest, UnregisterRemovesAKeyOnlyWhileItsDefaultValueIsThePath) {
+  struct Value {
+    const char* what;
+    const wchar_t* name;  // "" for the default value
+    DWORD type;
+    std::wstring data;  // written with its code units as they are, no NUL added
+    bool removed;
+  };
+  const std::wstring longer = kPavex + std::wstring(260, L'x');
+  const Value values[] = {
+      {"the path with its NUL", L"", REG_SZ, kPavex + L'\0', true},
+      {"the path without a NUL", L"", REG_SZ, kPavex, true},
+      {"the path in other letter case", L"", REG_SZ,
+       InOtherLetterCase(kPavex) + L'\0', true},
+      {"the path as REG_EXPAND_SZ", L"", REG_EXPAND_SZ, kPavex + L'\0', false},
+      {"the path and more after a NUL", L"", REG_SZ,
+       kPavex + std::wstring(1, L'\0') + L"x" + std::wstring(1, L'\0'), false},
+      {"the path less its last letter", L"", REG_SZ,
+       kPavex.substr(0, kPavex.size() - 1) + L'\0', false},
+      {"a value too long for a path that begins with it", L"", REG_SZ,
+       longer + L'\0', false},
+      {"no default value, the path as another value", L"Path", REG_SZ,
+       kPavex + L'\0', false},
+  };
+  std::vector<std::wstring> calls;
+  for (const Value& value : values) {
+    SCOPED_TRACE(value.what);
+    RemoveRegistrations();
+    PutAppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", value.name, value.type,
+                     value.data);
+    const CallsRun run =
+        MakeCalls(L"calls", Side::kInstaller, Mode::kAdministrative,
+                  {Unregister(kPavex)}, L"calls-values");
+    EXPECT_EQ(run.results,
+              (std::vector<std::string>{
+                  Result(Unregister(kPavex), value.removed ? "True" : "False"),
+                  "completed"}));
+    EXPECT_EQ(AppPathsKeyExists(HKEY_LOCAL_MACHINE, L"pavex6.exe"),
+              !value.removed);
+  }
+}
+
+// Without a usable velmora.dll each call returns False, VelmoraError says
+// why, nothing changes, and the setup still completes.
+TEST_F(VelmoraIssTest, WithoutAUsableDllEachCallSaysWhy) {
+  struct Variant {
+    const wchar_t* folder;
+    std::string error;  // how VelmoraError begins
+  };
+  const Variant variants[] = {
+      {L"calls-other-dll",
+       "velmora.dll lacks the export ExtInit: it is not velmora's DLL; build "
+       "the setup with the release's bin\\velmora.dll"},
+      {L"calls-not-a-dll", "velmora.dll cannot be loaded: "},
+  };
+  for (const Variant& variant : variants) {
+    SCOPED_TRACE(velmora::Printable(std::wstring(variant.folder)));
+    RemoveRegistrations();
+    ASSERT_EQ(MakeCalls(L"calls", Side::kInstaller, Mode::kAdministrative,
+                        {Register(kPavex)}, L"calls")
+                  .results,
+              (std::vector<std::string>{Result(Register(kPavex), "True"),
+                                        "completed"}));
+    const CallsRun run =
+        MakeCalls(variant.folder, Side::kInstaller, Mode::kAdministrative,
+                  {Register(kKestrelix), Unregister(kPavex)}, L"calls-dll");
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.results.size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      const std::string begins =
+          Result(i == 0 ? Register(kKestrelix) : Unregister(kPavex),
+                 "False (VelmoraError: " + variant.error);
+      EXPECT_TRUE(run.results[i].starts_with(begins) &&
+                  run.results[i].ends_with(")"))
+          << run.results[i] << "\ndoes not begin with\n"
+          << begins;
+    }
+    EXPECT_EQ(run.results[2], "completed");
+    ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", kPavex);
+    ExpectRegistration(HKEY_LOCAL_MACHINE, L"kestrelix.exe", std::nullopt);
+  }
+}
+
+// An uninstaller whose {app} has lost velmora.dll says so for each call, and
+// uninstalls the rest.
+TEST_F(VelmoraIssTest, AnUninstallerWithoutItsDllSaysWhy) {
+  ASSERT_EQ(MakeCalls(L"calls", Side::kInstaller, Mode::kAdministrative,
+                      {Register(kPavex)}, L"calls")
+                .results,
+            (std::vector<std::string>{Result(Register(kPavex), "True"),
+                                      "completed"}));
+  const std::wstring dll = kCallsFolder + L"\\velmora.dll";
+  ASSERT_TRUE(DeleteFileW(dll.c_str()));
+  const CallsRun run =
+      MakeCalls(L"calls", Side::kUninstaller, Mode::kAdministrative,
+                {Unregister(kPavex)}, L"calls-without-dll");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.results,
+            (std::vector<std::string>{
+                Result(Unregister(kPavex),
+                       "False (VelmoraError: " + velmora::Utf8(dll) +
+                           " is missing: Setup installs it there for the "
+                           "uninstaller; run Setup again to put it back)"),
+                "completed"}));
+  ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", kPavex);
+  EXPECT_FALSE(Exists(kCallsFolder))
+      << velmora::Printable(kCallsFolder) << " is left";
+}
+
+// In non administrative install mode (the user's choice, here /CURRENTUSER)
+// the calls register under HKEY_CURRENT_USER, which needs no administrator,
+// and the uninstaller removes the key there; the machine's key is left alone.
+TEST_F(VelmoraIssTest, ANonAdministrativeInstallRegistersForTheCurrentUser) {
+  PutAppPathsValue(HKEY_LOCAL_MACHINE, L"kestrelix.exe", L"", REG_SZ,
+                   kKestrelix + L'\0');
+  CallsRun run =
+      MakeCalls(L"calls", Side::kInstaller, Mode::kNonAdministrative,
+                {Register(kPavex), Register(kKestrelix)}, L"calls-user");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.results,
+            (std::vector<std::string>{Result(Register(kPavex), "True"),
+                                      Result(Register(kKestrelix), "True"),
+                                      "completed"}));
+  ExpectRegistration(HKEY_CURRENT_USER, L"pavex6.exe", kPavex);
+  ExpectRegistration(HKEY_CURRENT_USER, L"kestrelix.exe", kKestrelix);
+  ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", std::nullopt);
+  EXPECT_TRUE(
+      LogHolds(L"calls-user", "velmora: registered: " + velmora::Utf8(kPavex) +
+                                  " (under HKEY_CURRENT_USER)"));
+
+  run = MakeCalls(L"calls", Side::kUninstaller, Mode::kNonAdministrative,
+                  {Unregister(kPavex), Unregister(kKestrelix)},
+                  L"calls-user-uninstall");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.results,
+            (std::vector<std::string>{Result(Unregister(kPavex), "True"),
+                                      Result(Unregister(kKestrelix), "True"),
+                                      "completed"}));
+  ExpectRegistration(HKEY_CURRENT_USER, L"pavex6.exe", std::nullopt);
+  ExpectRegistration(HKEY_CURRENT_USER, L"kestrelix.exe", std::nullopt);
+  EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, L"kestrelix.exe", L""),
+            kKestrelix);
+}
+
+}  // namespace
