@@ -10,6 +10,9 @@
 //                                in calls-run/)
 //   calls-other-dll/             calls.iss with a DLL that is not velmora's
 //   calls-not-a-dll/             calls.iss with a file that is no DLL
+//   calls-recorded/              calls.iss with recording-velmora.dll, which
+//                                records what the setup's process hands to
+//                                advapi32 and the shell (CallRecording.h)
 // calls.iss installs nothing but velmora.dll; its calls take the shell tests'
 // paths.
 #include <gtest/gtest.h>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "AppPathsKeys.h"
+#include "CallRecording.h"
 #include "FullPath.h"
 #include "HostCallText.h"
 #include "ProgramRun.h"
@@ -242,6 +246,9 @@ class VelmoraIssTest : public ShellFixture {
     Compile(FullPath(L"."),
             {include, L"/DVelmoraDll=" + FullPath(L"not-a-dll.dll"),
              L"/Ocalls-not-a-dll", L"calls.iss"});
+    Compile(FullPath(L"."),
+            {include, L"/DVelmoraDll=" + CallRecording::Library(),
+             L"/Ocalls-recorded", L"calls.iss"});
   }
 
   // Each test starts without the installations that the tests make, so that
@@ -264,10 +271,10 @@ class VelmoraIssTest : public ShellFixture {
            std::wstring(L" /DIR=\"") + CallsFolder(mode) + L"\"";
   }
 
-  // Installs calls.iss in mode, making no calls.
-  static void InstallCalls(Mode mode) {
+  // Installs calls.iss of variant in mode, making no calls.
+  static void InstallCalls(const std::wstring& variant, Mode mode) {
     WriteCalls({});
-    EXPECT_EQ(RunSetup(FullPath(L"calls\\calls-setup.exe"),
+    EXPECT_EQ(RunSetup(FullPath(variant + L"\\calls-setup.exe"),
                        kSilent + CallsOptions(mode)),
               0);
   }
@@ -430,7 +437,7 @@ TEST_F(VelmoraIssTest, EachCallReturnsAndLeavesTheRegistryAsItSays) {
       }
       expected.push_back("completed");
       if (side == Side::kUninstaller) {
-        InstallCalls(Mode::kAdministrative);
+        InstallCalls(L"calls", Mode::kAdministrative);
       }
       const CallsRun run =
           MakeCalls(L"calls", side, Mode::kAdministrative, calls, L"calls");
@@ -587,6 +594,66 @@ TEST_F(VelmoraIssTest, ANonAdministrativeInstallRegistersForTheCurrentUser) {
   ExpectRegistration(HKEY_CURRENT_USER, L"kestrelix.exe", std::nullopt);
   EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, L"kestrelix.exe", L""),
             kKestrelix);
+}
+
+// What the functions hand to advapi32 and the shell, seen in the setup's own
+// process: the library's calls through the table that VelmoraRegister fills
+// with advapi32's functions, and the calls with which VelmoraUnregister
+// removes the key, followed by its own notification of the shell; none when
+// nothing was removed. (The library notifies the shell after each accepted
+// path, the probe's too.) Of the calls of Setup's and the uninstaller's own
+// program, calls-setup.tmp and _unins.tmp, only those that name an App Paths
+// key or tell the shell that associations changed are velmora.iss's.
+TEST_F(VelmoraIssTest, RemovalTellsTheShellAfterTheKeyIsGone) {
+  const CallRecording recording;
+  const std::string key =
+      "(HKLM, '" + velmora::Printable(AppPathsKeyPath(L"pavex6.exe")) + "'";
+  const std::string notify = "SHChangeNotify(0x8000000, 0, null, null)";
+  const std::vector<std::string> writeOneValue = {
+      "RegCreateKeyExW" + key + ", 0x20019) -> 0",
+      "RegOpenKeyExW" + key + ", 0x2001b) -> 0"};
+  std::vector<std::string> registering = writeOneValue;
+  registering.insert(registering.end(), writeOneValue.begin(),
+                     writeOneValue.end());
+  registering.push_back(notify);
+  std::vector<std::string> library = registering;
+  library.insert(library.end(), {notify, notify});
+  library.insert(library.end(), registering.begin(), registering.end());
+  library.push_back(notify);
+  const std::string open = "RegOpenKeyExW" + key + ", 0x1) -> ";
+  for (const Side side : {Side::kInstaller, Side::kUninstaller}) {
+    SCOPED_TRACE(SideName(side));
+    RemoveRegistrations();
+    if (side == Side::kUninstaller) {
+      InstallCalls(L"calls-recorded", Mode::kAdministrative);
+    }
+    recording.Clear();
+    const std::vector<std::wstring> calls = {
+        Register(kPavex), Unregister(kPavex), Unregister(kPavex),
+        Register(kPavexElsewhere), Unregister(kPavex)};
+    const CallsRun run =
+        MakeCalls(L"calls-recorded", side, Mode::kAdministrative, calls,
+                  L"calls-recorded");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.results,
+              (std::vector<std::string>{
+                  Result(calls[0], "True"), Result(calls[1], "True"),
+                  Result(calls[2], "False"), Result(calls[3], "True"),
+                  Result(calls[4], "False"), "completed"}));
+    EXPECT_EQ(recording.CallsOf("velmora.dll"), library);
+    std::vector<std::string> script;
+    for (const std::string& call : recording.CallsOf(
+             side == Side::kInstaller ? "calls-setup.tmp" : "_unins.tmp")) {
+      if (call.find("App Paths") != std::string::npos || call == notify) {
+        script.push_back(call);
+      }
+    }
+    // Removed, then there is no key, then it registers another path.
+    EXPECT_EQ(script, (std::vector<std::string>{
+                          open + "0", "RegDeleteKeyW" + key + ") -> 0", notify,
+                          open + "2", open + "0"}));
+    ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", kPavexElsewhere);
+  }
 }
 
 }  // namespace
