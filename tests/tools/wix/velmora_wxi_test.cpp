@@ -13,6 +13,8 @@
 // alone.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <msi.h>
 
 #include <fstream>
 #include <iterator>
@@ -250,8 +252,23 @@ TEST_F(VelmoraWxiTest, ARepairOrAChangeOfFeaturesLeavesTheRegistration) {
   ExpectRegistration(std::nullopt);
 }
 
-// Version 2, of the same UpgradeCode, removes version 1 as it installs itself
-// elsewhere: the name ends up registered to version 2's program.
+// The products installed of cases.wxs's UpgradeCode.
+std::size_t InstalledCases() {
+  std::size_t count = 0;
+  wchar_t product[39];
+  while (MsiEnumRelatedProductsW(L"{2B7D9E40-1C5A-4D8E-B3F6-0A9C8E7D6F51}", 0,
+                                 static_cast<DWORD>(count),
+                                 product) == ERROR_SUCCESS) {
+    ++count;
+  }
+  return count;
+}
+
+// Version 2, of the same UpgradeCode, removes version 1 before it installs
+// itself elsewhere, as <MajorUpgrade/> schedules it: the name ends up
+// registered to version 2's program. (The other order, version 1 removed after
+// version 2 has taken its folder, Wine's msiexec gets wrong: it leaves neither
+// product installed.)
 TEST_F(VelmoraWxiTest, AMajorUpgradeLeavesTheNameToTheNewVersion) {
   ASSERT_EQ(Msiexec(L"/i", L"cases\\version1.msi", L"install").exitCode, 0u);
   ExpectRegistration(kVersion1Program);
@@ -261,11 +278,13 @@ TEST_F(VelmoraWxiTest, AMajorUpgradeLeavesTheNameToTheNewVersion) {
   EXPECT_EQ(upgrade.velmoraLines,
             std::vector<std::string>{Registered(kVersion2Program)});
   ExpectRegistration(kVersion2Program);
+  EXPECT_EQ(InstalledCases(), 1u) << "version 1 was not removed";
   EXPECT_FALSE(FileExists(kVersion1Program))
       << "version 1 was not removed: " << velmora::Printable(kVersion1Program)
       << " is still there";
 
   EXPECT_EQ(Msiexec(L"/x", L"cases\\version2.msi", L"remove").exitCode, 0u);
+  EXPECT_EQ(InstalledCases(), 0u);
   ExpectRegistration(std::nullopt);
 }
 
