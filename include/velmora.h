@@ -100,18 +100,18 @@ typedef struct HostRegistryTable {
  * ExtSet (ordinal 2) registers one executable under HKEY_LOCAL_MACHINE\
  * SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths. path is a NUL-terminated
  * UTF-16 path of at most 259 code units that contains "kestrelix.exe" or
- * "pavex.exe" (exact and case-sensitive, anywhere in the path). It writes, under
- * the key "pavex6.exe" (when the path contains "pavex.exe") or "kestrelix.exe",
- * the default value (the path) and, when the path holds a backslash, "Path"
- * (the text before the last backslash), both REG_SZ, then calls
- * SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, NULL, NULL) once. Returns 1
- * when the path was accepted, whatever the host's entries answered. Returns 0,
- * with no table call and no shell notification, when the path is refused: it
- * names neither executable, is null, or is 260 code units or longer (at most
- * 260 of them are read); and likewise before a successful ExtInit, or when any
- * of CreateKey, OpenKey, SetValue, QueryValue and CloseKey is null. Returns 0
- * also when memory runs out on the way; every key it obtained is closed by
- * then, and the shell is notified if values may have been written.
+ * "pavex.exe" (exact and case-sensitive, anywhere in the path). It writes,
+ * under the key "pavex6.exe" (when the path contains "pavex.exe") or
+ * "kestrelix.exe", the default value (the path) and, when the path holds a
+ * backslash, "Path" (the text before the last backslash), both REG_SZ, then
+ * calls SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, NULL, NULL) once.
+ * Returns 1 when the path was accepted, whatever the host's entries answered.
+ * Returns 0, with no table call and no shell notification, when the path is
+ * refused: it names neither executable, is null, or is 260 code units or longer
+ * (at most 260 of them are read); and likewise before a successful ExtInit, or
+ * when any of CreateKey, OpenKey, SetValue, QueryValue and CloseKey is null.
+ * Returns 0 also when memory runs out on the way; every key it obtained is
+ * closed by then, and the shell is notified if values may have been written.
  *
  * ExtShut (ordinal 3) returns 1 and changes nothing; it is the host's last call
  * before unloading the library.
