@@ -32,6 +32,7 @@
 #include "FullPath.h"
 #include "HostCallText.h"
 #include "ProgramRun.h"
+#include "RemovalSequenceCalls.h"
 #include "ShellFixture.h"
 #include "StandardStream.h"
 
@@ -606,21 +607,7 @@ TEST_F(VelmoraIssTest, ANonAdministrativeInstallRegistersForTheCurrentUser) {
 // key or tell the shell that associations changed are velmora.iss's.
 TEST_F(VelmoraIssTest, RemovalTellsTheShellAfterTheKeyIsGone) {
   const CallRecording recording;
-  const std::string key =
-      "(HKLM, '" + velmora::Printable(AppPathsKeyPath(L"pavex6.exe")) + "'";
-  const std::string notify = "SHChangeNotify(0x8000000, 0, null, null)";
-  const std::vector<std::string> writeOneValue = {
-      "RegCreateKeyExW" + key + ", 0x20019) -> 0",
-      "RegOpenKeyExW" + key + ", 0x2001b) -> 0"};
-  std::vector<std::string> registering = writeOneValue;
-  registering.insert(registering.end(), writeOneValue.begin(),
-                     writeOneValue.end());
-  registering.push_back(notify);
-  std::vector<std::string> library = registering;
-  library.insert(library.end(), {notify, notify});
-  library.insert(library.end(), registering.begin(), registering.end());
-  library.push_back(notify);
-  const std::string open = "RegOpenKeyExW" + key + ", 0x1) -> ";
+  const RemovalSequenceCalls expected = PavexRemovalSequenceCalls();
   for (const Side side : {Side::kInstaller, Side::kUninstaller}) {
     SCOPED_TRACE(SideName(side));
     RemoveRegistrations();
@@ -640,18 +627,17 @@ TEST_F(VelmoraIssTest, RemovalTellsTheShellAfterTheKeyIsGone) {
                   Result(calls[0], "True"), Result(calls[1], "True"),
                   Result(calls[2], "False"), Result(calls[3], "True"),
                   Result(calls[4], "False"), "completed"}));
-    EXPECT_EQ(recording.CallsOf("velmora.dll"), library);
+    EXPECT_EQ(recording.CallsOf("velmora.dll"), expected.library);
     std::vector<std::string> script;
     for (const std::string& call : recording.CallsOf(
              side == Side::kInstaller ? "calls-setup.tmp" : "_unins.tmp")) {
-      if (call.find("App Paths") != std::string::npos || call == notify) {
+      if (call.find("App Paths") != std::string::npos ||
+          call == expected.notify) {
         script.push_back(call);
       }
     }
     // Removed, then there is no key, then it registers another path.
-    EXPECT_EQ(script, (std::vector<std::string>{
-                          open + "0", "RegDeleteKeyW" + key + ") -> 0", notify,
-                          open + "2", open + "0"}));
+    EXPECT_EQ(script, expected.installer);
     ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", kPavexElsewhere);
   }
 }

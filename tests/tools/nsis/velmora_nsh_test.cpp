@@ -26,6 +26,7 @@
 #include "FullPath.h"
 #include "HostCallText.h"
 #include "ProgramRun.h"
+#include "RemovalSequenceCalls.h"
 #include "ShellFixture.h"
 
 namespace {
@@ -327,21 +328,7 @@ TEST_F(VelmoraNshTest, WithoutAUsableDllEachCallSetsTheErrorFlag) {
 // library notifies the shell after each accepted path, the probe's too.)
 TEST_F(VelmoraNshTest, RemovalTellsTheShellAfterTheKeyIsGone) {
   const CallRecording recording;
-  const std::string key =
-      "(HKLM, '" + velmora::Printable(AppPathsKeyPath(L"pavex6.exe")) + "'";
-  const std::string notify = "SHChangeNotify(0x8000000, 0, null, null)";
-  const std::vector<std::string> writeOneValue = {
-      "RegCreateKeyExW" + key + ", 0x20019) -> 0",
-      "RegOpenKeyExW" + key + ", 0x2001b) -> 0"};
-  std::vector<std::string> registering = writeOneValue;
-  registering.insert(registering.end(), writeOneValue.begin(),
-                     writeOneValue.end());
-  registering.push_back(notify);
-  std::vector<std::string> library = registering;
-  library.insert(library.end(), {notify, notify});
-  library.insert(library.end(), registering.begin(), registering.end());
-  library.push_back(notify);
-  const std::string open = "RegOpenKeyExW" + key + ", 0x1) -> ";
+  const RemovalSequenceCalls expected = PavexRemovalSequenceCalls();
   for (const Side side : {Side::kInstaller, Side::kUninstaller}) {
     SCOPED_TRACE(SideName(side));
     RemoveRegistrations();
@@ -355,12 +342,9 @@ TEST_F(VelmoraNshTest, RemovalTellsTheShellAfterTheKeyIsGone) {
                                Result(calls[0], L"1"), Result(calls[1], L"1"),
                                Result(calls[2], L"0"), Result(calls[3], L"1"),
                                Result(calls[4], L"0"), L"completed"}));
-    EXPECT_EQ(recording.CallsOf("velmora.dll"), library);
+    EXPECT_EQ(recording.CallsOf("velmora.dll"), expected.library);
     // Removed, then there is no key, then it registers another path.
-    EXPECT_EQ(
-        recording.CallsOf("System.dll"),
-        (std::vector<std::string>{open + "0", "RegDeleteKeyW" + key + ") -> 0",
-                                  notify, open + "2", open + "0"}));
+    EXPECT_EQ(recording.CallsOf("System.dll"), expected.installer);
     ExpectRegistration(L"pavex6.exe", kPavexElsewhere);
   }
 }
