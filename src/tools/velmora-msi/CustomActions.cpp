@@ -1,7 +1,10 @@
 // velmora-msi.dll's entries: the custom actions through which an MSI package
 // registers its executable under App Paths with velmora, undoes that when the
 // installation rolls back, and removes it when the product is removed.
-// msiexec calls each with the installer's session. Each takes its path from
+// msiexec calls each with the installer's session. Each first checks that it
+// runs as what it must be (VelmoraRegister and VelmoraUnregister deferred,
+// VelmoraRegisterRollback on rollback), since in any other place it would do
+// its part at the wrong time or not at all; it then takes its path from
 // CustomActionData, writes what it did and why to the installation's log, and
 // answers ERROR_SUCCESS, or ERROR_INSTALL_FAILURE to fail the installation,
 // which then rolls back.
@@ -31,25 +34,28 @@
 namespace velmora {
 namespace {
 
-// The path that the package set for the action, or nullopt when there is
-// none the library could take, with the reason in the log.
-std::optional<std::wstring> PathOf(const InstallerSession& session) {
-  std::wstring path = session.CustomActionData();
-  if (path.empty()) {
-    session.Log(
-        "no path: the package set no CustomActionData for this action (set "
-        "the property named after the action to the installed executable's "
-        "path, as velmora.wxi does)");
-    return std::nullopt;
-  }
+// The line that says the action's path is missing: its CustomActionData,
+// which the property named after the action gives it, is empty.
+std::string NoPath(const InstallerSession& session) {
+  return "no path: CustomActionData is empty, since the package set the "
+         "property " +
+         session.Action() +
+         " to nothing (velmora.wxi sets it to VelmoraPath, the installed "
+         "executable's path, which formats to nothing while the executable's "
+         "component is not installed)";
+}
+
+// Whether the library could take path for its length; when not, the reason
+// is in the log.
+bool FitsTheLimit(const InstallerSession& session, const std::wstring& path) {
   if (path.size() > kLongestPath) {
     session.Log("refused: " + Utf8(path) + ": it is " +
                 std::to_string(path.size()) +
                 " UTF-16 code units long, over velmora's limit of " +
                 std::to_string(kLongestPath));
-    return std::nullopt;
+    return false;
   }
-  return path;
+  return true;
 }
 
 // ExtSet's 0 for a path that the library accepts: it ran out of memory on the
@@ -67,34 +73,38 @@ void LogRefusal(const InstallerSession& session, const std::wstring& path) {
 }
 
 UINT Register(const InstallerSession& session) {
-  const std::optional<std::wstring> path = PathOf(session);
-  if (!path) {
+  const std::wstring path = session.CustomActionData();
+  if (path.empty()) {
+    session.Log(NoPath(session));
+    return ERROR_INSTALL_FAILURE;
+  }
+  if (!FitsTheLimit(session, path)) {
     return ERROR_INSTALL_FAILURE;
   }
   CallFailures failures;
   const HostRegistryTable table =
       ForwardingTable({RealRegistry(), 0, false, false, &failures});
   ExtInit(&table);
-  const BOOL accepted = ExtSet(path->c_str());
+  const BOOL accepted = ExtSet(path.c_str());
   ExtShut();
   if (!accepted) {
-    ThrowWhenOutOfMemory(*path);
-    LogRefusal(session, *path);
+    ThrowWhenOutOfMemory(path);
+    LogRefusal(session, path);
     return ERROR_INSTALL_FAILURE;
   }
   const std::vector<FailedCall> notWritten = failures.NotWritten();
   for (const FailedCall& failure : notWritten) {
-    session.Log("not written: " + Utf8(*path) + ": " + FailureText(failure));
+    session.Log("not written: " + Utf8(path) + ": " + FailureText(failure));
   }
   if (failures.Incomplete()) {
-    session.Log("not written: " + Utf8(*path) +
+    session.Log("not written: " + Utf8(path) +
                 ": memory ran out while noting the registry's answers, so a "
                 "value may be missing");
   }
   if (!notWritten.empty() || failures.Incomplete()) {
     return ERROR_INSTALL_FAILURE;
   }
-  session.Log("registered: " + Utf8(*path));
+  session.Log("registered: " + Utf8(path));
   return ERROR_SUCCESS;
 }
 
@@ -132,33 +142,38 @@ std::optional<std::vector<std::wstring>> KeysOf(const std::wstring& path) {
 // Removes each key that registering the action's path writes, while its
 // default value is still that path. Whether every registration of the path
 // is gone: a key that registers another path is left to it, and counts as
-// gone.
+// gone; so does everything when there is no path, so that a product whose
+// path formats to nothing can still be removed.
 bool Remove(const InstallerSession& session) {
-  const std::optional<std::wstring> path = PathOf(session);
-  if (!path) {
+  const std::wstring path = session.CustomActionData();
+  if (path.empty()) {
+    session.Log("nothing removed: " + NoPath(session));
+    return true;
+  }
+  if (!FitsTheLimit(session, path)) {
     return false;
   }
-  const std::optional<std::vector<std::wstring>> keys = KeysOf(*path);
+  const std::optional<std::vector<std::wstring>> keys = KeysOf(path);
   if (!keys) {
-    ThrowWhenOutOfMemory(*path);
-    LogRefusal(session, *path);
+    ThrowWhenOutOfMemory(path);
+    LogRefusal(session, path);
     return false;
   }
   bool gone = true;
   for (const std::wstring& key : *keys) {
     const std::string name = Utf8(KeyName(HKEY_LOCAL_MACHINE, key.c_str()));
     const KeyRemoval removal =
-        RemoveKeyOf(HKEY_LOCAL_MACHINE, 0, key, *path, false);
+        RemoveKeyOf(HKEY_LOCAL_MACHINE, 0, key, path, false);
     switch (removal.outcome) {
       case KeyRemoval::Outcome::Removed:
-        session.Log("removed: " + name + ", which registered " + Utf8(*path));
+        session.Log("removed: " + name + ", which registered " + Utf8(path));
         break;
       case KeyRemoval::Outcome::NoKey:
         session.Log("nothing to remove: there is no " + name);
         break;
       case KeyRemoval::Outcome::LeftAlone:
         session.Log("left alone: " + name + " " + removal.detail + ", not " +
-                    Utf8(*path) + " (another installation's registration)");
+                    Utf8(path) + " (another installation's registration)");
         break;
       case KeyRemoval::Outcome::Failed:
         session.Log("not removed: " + removal.detail);
@@ -180,12 +195,35 @@ UINT RegisterRollback(const InstallerSession& session) {
   return ERROR_SUCCESS;
 }
 
-// Runs one action; no exception leaves the entry: running out of memory fails
-// the action, with a line in the log if memory allows.
-UINT Run(MSIHANDLE handle, const char* name,
+// What each entry must run as, as MsiGetMode tells it of the running action,
+// and the line that says what to do when it runs as something else.
+struct Schedule {
+  MSIRUNMODE mode;
+  const char* otherwise;
+};
+
+const Schedule kDeferred = {
+    MSIRUNMODE_SCHEDULED,
+    "runs only as a deferred action, in the installation's script with its "
+    "CustomActionData: set its Type to 3073 (Execute=\"deferred\" "
+    "Impersonate=\"no\"), as velmora.wxi does"};
+const Schedule kRollback = {
+    MSIRUNMODE_ROLLBACK,
+    "runs only as a rollback action: set its Type to 3329 with the msibuild "
+    "command of the guide"};
+
+// Runs one action where it runs as schedule says, and fails it elsewhere; no
+// exception leaves the entry: running out of memory fails the action, with a
+// line in the log if memory allows.
+UINT Run(MSIHANDLE handle, const char* name, const Schedule& schedule,
          UINT (*action)(const InstallerSession&)) {
   try {
-    return action(InstallerSession(handle, name));
+    const InstallerSession session(handle, name);
+    if (!session.RunsAs(schedule.mode)) {
+      session.Log(schedule.otherwise);
+      return ERROR_INSTALL_FAILURE;
+    }
+    return action(session);
   } catch (...) {
     try {
       InstallerSession(handle, name)
@@ -200,14 +238,16 @@ UINT Run(MSIHANDLE handle, const char* name,
 }  // namespace velmora
 
 extern "C" UINT WINAPI VelmoraRegister(MSIHANDLE session) {
-  return velmora::Run(session, "VelmoraRegister", velmora::Register);
+  return velmora::Run(session, "VelmoraRegister", velmora::kDeferred,
+                      velmora::Register);
 }
 
 extern "C" UINT WINAPI VelmoraRegisterRollback(MSIHANDLE session) {
-  return velmora::Run(session, "VelmoraRegisterRollback",
+  return velmora::Run(session, "VelmoraRegisterRollback", velmora::kRollback,
                       velmora::RegisterRollback);
 }
 
 extern "C" UINT WINAPI VelmoraUnregister(MSIHANDLE session) {
-  return velmora::Run(session, "VelmoraUnregister", velmora::Unregister);
+  return velmora::Run(session, "VelmoraUnregister", velmora::kDeferred,
+                      velmora::Unregister);
 }

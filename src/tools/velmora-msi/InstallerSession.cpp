@@ -37,6 +37,10 @@ std::wstring InstallerSession::CustomActionData() const {
   return data;
 }
 
+bool InstallerSession::RunsAs(MSIRUNMODE mode) const {
+  return MsiGetMode(handle, mode) != FALSE;
+}
+
 void InstallerSession::Log(std::string_view line) const {
   const MSIHANDLE record = MsiCreateRecord(1);
   if (record == 0) {

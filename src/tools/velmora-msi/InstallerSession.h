@@ -22,6 +22,13 @@ class InstallerSession {
   // scheduled the action. Empty when the package set none.
   std::wstring CustomActionData() const;
 
+  // The custom action's name, as it was given.
+  const std::string& Action() const { return action; }
+
+  // Whether msiexec runs the action in mode (MsiGetMode): MSIRUNMODE_SCHEDULED
+  // for a deferred action, MSIRUNMODE_ROLLBACK for a rollback action.
+  bool RunsAs(MSIRUNMODE mode) const;
+
   // Writes "ACTION: line" (line in UTF-8) to the installation's log as an
   // information message (INSTALLMESSAGE_INFO), exactly as given: it is not
   // formatted as a property reference would be.

@@ -13,6 +13,14 @@ namespace {
 
 std::vector<std::wstring> logged;
 
+RunMode running = RunMode::kImmediate;
+
+// MsiGetMode as msiexec answers it inside an action run as running.
+BOOL WINAPI AnswerMode(MSIHANDLE, MSIRUNMODE mode) {
+  return (mode == MSIRUNMODE_SCHEDULED && running == RunMode::kDeferred) ||
+         (mode == MSIRUNMODE_ROLLBACK && running == RunMode::kRollback);
+}
+
 INT CALLBACK ReceiveMessage(LPVOID, UINT type, LPCWSTR message) {
   if ((type & 0xFF000000u) == INSTALLMESSAGE_INFO && message != nullptr) {
     logged.emplace_back(message);
@@ -21,6 +29,11 @@ INT CALLBACK ReceiveMessage(LPVOID, UINT type, LPCWSTR message) {
 }
 
 }  // namespace
+
+RunMode ScheduledMode(const std::string& entry) {
+  return entry == "VelmoraRegisterRollback" ? RunMode::kRollback
+                                            : RunMode::kDeferred;
+}
 
 CustomActionHost::CustomActionHost() {
   wchar_t folder[MAX_PATH];
@@ -62,9 +75,13 @@ CustomActionHost::~CustomActionHost() {
 }
 
 UINT CustomActionHost::Call(HMODULE module, const char* entry,
-                            const std::wstring& path) {
+                            const std::wstring& path, RunMode mode) {
   EXPECT_EQ(MsiSetPropertyW(session, L"CustomActionData", path.c_str()),
             ERROR_SUCCESS);
+  running = mode;
+  EXPECT_TRUE(ReplaceImport(module, "msi.dll", "MsiGetMode",
+                            reinterpret_cast<const void*>(AnswerMode)))
+      << "velmora-msi.dll does not import MsiGetMode";
   const auto function = reinterpret_cast<UINT(WINAPI*)(MSIHANDLE)>(
       reinterpret_cast<void*>(GetProcAddress(module, entry)));
   EXPECT_NE(function, nullptr) << "velmora-msi.dll does not export " << entry;

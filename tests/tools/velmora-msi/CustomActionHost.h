@@ -1,8 +1,9 @@
 // What velmora-msi.dll's tests play of msiexec's part: an installer session
 // (of an empty package) in which a custom-action entry is called with a
-// CustomActionData, and the lines that the entry logs, as the installer's user
-// interface receives them. And the redirection of a loaded copy's registry
-// functions to the recording host.
+// CustomActionData, as msiexec runs an immediate, deferred or rollback action
+// (what MsiGetMode answers the entry), and the lines that the entry logs, as
+// the installer's user interface receives them. And the redirection of a
+// loaded copy's registry functions to the recording host.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +12,15 @@
 
 #include <string>
 #include <vector>
+
+// How msiexec runs a custom action: what MsiGetMode answers inside it for
+// MSIRUNMODE_SCHEDULED (true only when deferred) and MSIRUNMODE_ROLLBACK
+// (true only on rollback).
+enum class RunMode { kImmediate, kDeferred, kRollback };
+
+// How velmora.wxi has entry run: on rollback for VelmoraRegisterRollback,
+// deferred for the others.
+RunMode ScheduledMode(const std::string& entry);
 
 class CustomActionHost {
  public:
@@ -23,9 +33,17 @@ class CustomActionHost {
 
   bool Ready() const { return session != 0; }
 
-  // Calls module's export entry with path as its CustomActionData, and
-  // returns its result; an entry that module lacks is a test failure.
-  UINT Call(HMODULE module, const char* entry, const std::wstring& path);
+  // Calls module's export entry with path as its CustomActionData, run as
+  // mode (module's import of MsiGetMode answers as msiexec's does there), and
+  // returns its result; an entry or import that module lacks is a test
+  // failure.
+  UINT Call(HMODULE module, const char* entry, const std::wstring& path,
+            RunMode mode);
+
+  // The same, run as velmora.wxi has entry run.
+  UINT Call(HMODULE module, const char* entry, const std::wstring& path) {
+    return Call(module, entry, path, ScheduledMode(entry));
+  }
 
   // The lines logged as information (INSTALLMESSAGE_INFO) since the last
   // call began.

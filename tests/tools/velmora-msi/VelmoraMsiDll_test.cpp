@@ -1,10 +1,12 @@
 // velmora-msi.dll as it ships and as msiexec uses it: the install tree's copy,
 // loaded by the Windows loader, each entry called with an installer session
-// whose CustomActionData holds the path. Its registry functions (its imports
-// from advapi32) and its shell notification are redirected to the recording
-// host, so that its calls can be set beside those of the install tree's
-// velmora.dll, driven through the recording host's table for the same path.
-// Runs in the install tree's folder.
+// whose CustomActionData holds the path, run as velmora.wxi has it run
+// (MsiGetMode answers as msiexec's does in a deferred or rollback action;
+// the packages under msiexec show the real answers). Its registry functions
+// (its imports from advapi32) and its shell notification are redirected to the
+// recording host, so that its calls can be set beside those of the install
+// tree's velmora.dll, driven through the recording host's table for the same
+// path. Runs in the install tree's folder.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -235,10 +237,14 @@ TEST_F(VelmoraMsiDllTest, EachEntryLogsWhatItDidAndWhy) {
       L"refused: C:\\Tools\\Pavex.exe: it holds \"Pavex.exe\", not "
       L"\"pavex.exe\" (the names are matched with their letter case); "
       L"velmora writes nothing for it";
-  const std::wstring noPath =
-      L"no path: the package set no CustomActionData for this action (set the "
-      L"property named after the action to the installed executable's path, "
-      L"as velmora.wxi does)";
+  auto noPath = [](const std::wstring& entry) {
+    return L"no path: CustomActionData is empty, since the package set the "
+           L"property " +
+           entry +
+           L" to nothing (velmora.wxi sets it to VelmoraPath, the installed "
+           L"executable's path, which formats to nothing while the "
+           L"executable's component is not installed)";
+  };
   const std::wstring leftAlone =
       L"left alone: " + Key(L"pavex6.exe") +
       L" registers 'C:\\Other\\pavex.exe' instead, not " + kPavex +
@@ -263,7 +269,7 @@ TEST_F(VelmoraMsiDllTest, EachEntryLogsWhatItDidAndWhy) {
        L"",
        "empty",
        ERROR_INSTALL_FAILURE,
-       {L"VelmoraRegister: " + noPath}},
+       {L"VelmoraRegister: " + noPath(L"VelmoraRegister")}},
       {"VelmoraRegister",
        kPavex,
        "denied",
@@ -287,11 +293,19 @@ TEST_F(VelmoraMsiDllTest, EachEntryLogsWhatItDidAndWhy) {
        "empty",
        ERROR_INSTALL_FAILURE,
        {L"VelmoraUnregister: " + refused}},
+      // The product can still be removed when its path formats to nothing.
       {"VelmoraUnregister",
        L"",
        "empty",
-       ERROR_INSTALL_FAILURE,
-       {L"VelmoraUnregister: " + noPath}},
+       ERROR_SUCCESS,
+       {L"VelmoraUnregister: nothing removed: " +
+        noPath(L"VelmoraUnregister")}},
+      {"VelmoraRegisterRollback",
+       L"",
+       "empty",
+       ERROR_SUCCESS,
+       {L"VelmoraRegisterRollback: nothing removed: " +
+        noPath(L"VelmoraRegisterRollback")}},
       {"VelmoraRegisterRollback",
        kPavex,
        "other",
@@ -337,6 +351,48 @@ TEST_F(VelmoraMsiDllTest, EachEntryLogsWhatItDidAndWhy) {
     EXPECT_EQ(Call(c.entry, c.path), c.result);
     EXPECT_EQ(installer->Logged(), c.lines);
     EXPECT_EQ(host.OpenKeyCount(), 0u);
+  }
+}
+
+// An entry that msiexec runs as something other than what velmora.wxi makes
+// it (the guide's msibuild step forgotten, or a package of its own) fails
+// the action, saying what to do, before it reads its path or the registry.
+TEST_F(VelmoraMsiDllTest, AnEntryRunAsAnythingElseFailsSayingWhatToDo) {
+  const std::wstring deferredOnly =
+      L": runs only as a deferred action, in the installation's script with "
+      L"its CustomActionData: set its Type to 3073 (Execute=\"deferred\" "
+      L"Impersonate=\"no\"), as velmora.wxi does";
+  const std::wstring rollbackOnly =
+      L": runs only as a rollback action: set its Type to 3329 with the "
+      L"msibuild command of the guide";
+  struct Case {
+    const char* entry;
+    RunMode mode;
+    const char* what;
+    std::wstring line;
+  };
+  const Case cases[] = {
+      {"VelmoraRegister", RunMode::kImmediate, "immediate",
+       L"VelmoraRegister" + deferredOnly},
+      {"VelmoraRegister", RunMode::kRollback, "on rollback",
+       L"VelmoraRegister" + deferredOnly},
+      {"VelmoraUnregister", RunMode::kImmediate, "immediate",
+       L"VelmoraUnregister" + deferredOnly},
+      {"VelmoraUnregister", RunMode::kRollback, "on rollback",
+       L"VelmoraUnregister" + deferredOnly},
+      {"VelmoraRegisterRollback", RunMode::kImmediate, "immediate",
+       L"VelmoraRegisterRollback" + rollbackOnly},
+      {"VelmoraRegisterRollback", RunMode::kDeferred, "deferred",
+       L"VelmoraRegisterRollback" + rollbackOnly},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.entry) + " run " + c.what);
+    RecordingHost host;
+    host.PutValue(kPavexKey, u"", {REG_SZ, TextBytes(Text16(kPavex))});
+    EXPECT_EQ(installer->Call(msiDll, c.entry, kPavex, c.mode),
+              static_cast<UINT>(ERROR_INSTALL_FAILURE));
+    EXPECT_EQ(installer->Logged(), std::vector<std::wstring>{c.line});
+    EXPECT_EQ(host.Calls(), Calls{}) << "it touched the registry";
   }
 }
 

@@ -6,6 +6,7 @@
 #   cases/version2.msi   version 2.0.0, into another folder
 #   cases/fails.msi      with an action after the registration that fails
 #   cases/refused.msi    with its program installed as Pavex.exe
+#   cases/unfixed.msi    the defaults, without the msibuild step
 #   cmake -DWIXL= -DMSIBUILD= -DCASES= -DPROGRAM= -DRELEASE= -DFOLDER=
 #         -P packages.cmake
 set(folder ${FOLDER}/cases)
@@ -16,13 +17,18 @@ file(CREATE_LINK ${RELEASE} ${folder}/${release_name} SYMBOLIC)
 file(COPY_FILE ${CASES} ${folder}/cases.wxs)
 file(COPY_FILE ${PROGRAM} ${folder}/pavex.exe)
 
-# wixl writes the rollback action as an immediate one; msibuild sets its type,
-# as the guide does.
-function(build package)
+# The package as wixl alone writes it.
+function(build_with_wixl package)
   execute_process(
     COMMAND ${WIXL} -I ${release_name}/share/velmora/wix ${ARGN}
       -o ${package}.msi cases.wxs
     WORKING_DIRECTORY ${folder} COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
+# wixl writes the rollback action as an immediate one; msibuild sets its type,
+# as the guide does.
+function(build package)
+  build_with_wixl(${package} ${ARGN})
   execute_process(
     COMMAND ${MSIBUILD} ${package}.msi -q
       "UPDATE CustomAction SET Type = 3329 WHERE Action = 'VelmoraRegisterRollback'"
@@ -33,3 +39,5 @@ build(version1)
 build(version2 -D ProductVersion=2.0.0 "-D" "Folder=Pavex Cases 2")
 build(fails -D FailAfterRegistration=yes)
 build(refused -D Program=Pavex.exe)
+# The guide's msibuild step forgotten.
+build_with_wixl(unfixed)

@@ -8,6 +8,8 @@
 //                        fails the installation
 //   cases/refused.msi    version 1 with its program installed as Pavex.exe,
 //                        which velmora refuses
+//   cases/unfixed.msi    version 1 without the guide's msibuild step, so
+//                        that VelmoraRegisterRollback is an immediate action
 // Each msiexec run writes its verbose log beside the package; the tests read
 // the registry, the files and the log back, never trusting the exit code
 // alone.
@@ -15,9 +17,11 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <msi.h>
+#include <msiquery.h>
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -191,6 +195,21 @@ TEST_F(VelmoraWxiTest, APathThatVelmoraRefusesFailsTheInstallation) {
       << "the refused package's program is still there";
 }
 
+// Without the guide's msibuild step, VelmoraRegisterRollback is an immediate
+// action, which would leave the package without a rollback: it fails the
+// installation at once, saying what to do, before anything is installed.
+TEST_F(VelmoraWxiTest, ARollbackLeftImmediateFailsTheInstallation) {
+  const MsiexecRun install = Msiexec(L"/i", L"cases\\unfixed.msi", L"install");
+  EXPECT_EQ(install.exitCode, static_cast<DWORD>(ERROR_INSTALL_FAILURE));
+  EXPECT_EQ(install.velmoraLines,
+            std::vector<std::string>{
+                "VelmoraRegisterRollback: runs only as a rollback action: set "
+                "its Type to 3329 with the msibuild command of the guide"});
+  ExpectRegistration(std::nullopt);
+  EXPECT_FALSE(FileExists(kVersion1Program))
+      << velmora::Printable(kVersion1Program) << " is installed";
+}
+
 // Removing the product removes the key while it registers the product's path,
 // in any letter case, as Windows compares file names; a key that another
 // installation has taken since is left to it, and the removal succeeds.
@@ -286,6 +305,51 @@ TEST_F(VelmoraWxiTest, AMajorUpgradeLeavesTheNameToTheNewVersion) {
   EXPECT_EQ(Msiexec(L"/x", L"cases\\version2.msi", L"remove").exitCode, 0u);
   EXPECT_EQ(InstalledCases(), 0u);
   ExpectRegistration(std::nullopt);
+}
+
+// package's CustomAction table: each action's Type by its name; empty when
+// the package does not open.
+std::map<std::string, int> CustomActionTypes(const wchar_t* package) {
+  std::map<std::string, int> types;
+  MSIHANDLE database = 0;
+  if (MsiOpenDatabaseW(package, reinterpret_cast<LPCWSTR>(MSIDBOPEN_READONLY),
+                       &database) != ERROR_SUCCESS) {
+    return types;
+  }
+  MSIHANDLE view = 0;
+  if (MsiDatabaseOpenViewW(database,
+                           L"SELECT `Action`, `Type` FROM `CustomAction`",
+                           &view) == ERROR_SUCCESS &&
+      MsiViewExecute(view, 0) == ERROR_SUCCESS) {
+    MSIHANDLE record = 0;
+    while (MsiViewFetch(view, &record) == ERROR_SUCCESS) {
+      wchar_t action[73];
+      DWORD length = 73;
+      MsiRecordGetStringW(record, 1, action, &length);
+      types[Narrow(action)] = MsiRecordGetInteger(record, 2);
+      MsiCloseHandle(record);
+    }
+  }
+  MsiCloseHandle(view);
+  MsiCloseHandle(database);
+  return types;
+}
+
+// The custom actions' types in the packages built as the guide says: 51 for
+// the Set actions (immediate, without the no-impersonation flag that
+// Windows' validation rejects outside the script), 3073 for the deferred
+// actions, 3329 for the rollback action.
+TEST(VelmoraWxiPackages, HoldTheCustomActionTypesThatWindowsExpects) {
+  const std::map<std::string, int> expected = {
+      {"SetVelmoraRegister", 51},        {"SetVelmoraRegisterRollback", 51},
+      {"SetVelmoraUnregister", 51},      {"VelmoraRegister", 3073},
+      {"VelmoraRegisterRollback", 3329}, {"VelmoraUnregister", 3073},
+  };
+  for (const wchar_t* package :
+       {L"example\\pavex.msi", L"cases\\version1.msi"}) {
+    SCOPED_TRACE(velmora::Printable(std::wstring(package)));
+    EXPECT_EQ(CustomActionTypes(package), expected);
+  }
 }
 
 }  // namespace
