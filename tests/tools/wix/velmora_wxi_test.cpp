@@ -113,7 +113,7 @@ class VelmoraWxiTest : public ShellFixture {
     if (HasFailure()) {
       for (const wchar_t* package :
            {L"example\\pavex.msi", L"cases\\version1.msi",
-            L"cases\\version2.msi"}) {
+            L"cases\\version2.msi", L"cases\\unfixed.msi"}) {
         Msiexec(L"/x", package, L"cleanup");
       }
     }
