@@ -18,7 +18,13 @@
 ; ExtShut with the library kept loaded from the first to the last, and unloads
 ; it again before it returns. The uninstaller removes {app}\velmora.dll with
 ; the rest of the installation and {tmp} as it ends, so nothing of velmora.dll
-; is left behind.
+; is left behind. That takes Inno Setup's defaults CreateAppDir=yes and
+; Uninstallable=yes: with CreateAppDir=no, {app} is {win}, and velmora.dll
+; would be installed into the Windows folder and removed from there by the
+; uninstaller, even when another program had put it there; with
+; Uninstallable=no it would stay in {app} for good. The compiler stops with
+; an error for either when [Setup] comes before the #include (ISPP sees only
+; the settings above it); otherwise nothing checks them.
 ;
 ; In administrative install mode the registration is under
 ; HKEY_LOCAL_MACHINE; in non administrative install mode
@@ -28,6 +34,17 @@
 
 #ifndef VelmoraIss
 #define VelmoraIss
+
+; Whether a [Setup] setting above the #include is literally off.
+#define VelmoraSettingOff(str Name) \
+  Local[0] = LowerCase(SetupSetting(Name)), \
+  Local[0] == "no" || Local[0] == "false" || Local[0] == "0"
+#if VelmoraSettingOff("CreateAppDir")
+  #error velmora.iss needs CreateAppDir=yes, the default: it installs velmora.dll into {app} for the uninstaller, and with CreateAppDir=no {app} is the Windows folder; remove the CreateAppDir line
+#endif
+#if VelmoraSettingOff("Uninstallable")
+  #error velmora.iss needs Uninstallable=yes, the default: it installs velmora.dll into {app} for the uninstaller, and without one nothing removes it; remove the Uninstallable line
+#endif
 
 #ifndef VelmoraDll
   #define VelmoraDll AddBackslash(ExtractFileDir(__PATHFILENAME__)) + "..\..\..\bin\velmora.dll"

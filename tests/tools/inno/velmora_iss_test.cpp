@@ -65,6 +65,11 @@ void Compile(const std::wstring& folder,
   }
 }
 
+// ISCC's option that finds velmora.iss in the install tree.
+std::wstring IncludeOption() {
+  return L"/I" + FullPath(L"velmora\\share\\velmora\\inno");
+}
+
 // Runs a setup or uninstaller with arguments after its quoted path, and waits
 // until it has ended with the stages it started, programs named *.tmp in a
 // temporary folder: an uninstaller uninstalls in a copy of itself,
@@ -239,8 +244,7 @@ class VelmoraIssTest : public ShellFixture {
       arguments.emplace_back(argument.begin(), argument.end());
     }
     Compile(FullPath(L"example"), arguments);
-    const std::wstring include =
-        L"/I" + FullPath(L"velmora\\share\\velmora\\inno");
+    const std::wstring include = IncludeOption();
     Compile(FullPath(L"."), {include, L"/Ocalls", L"calls.iss"});
     Compile(FullPath(L"."), {include, L"/DVelmoraDll=" + FullPath(L"other.dll"),
                              L"/Ocalls-other-dll", L"calls.iss"});
@@ -447,6 +451,38 @@ TEST_F(VelmoraIssTest, EachCallReturnsAndLeavesTheRegistryAsItSays) {
       ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", c.pavex6);
       ExpectRegistration(HKEY_LOCAL_MACHINE, L"kestrelix.exe", c.kestrelix);
     }
+  }
+}
+
+// The compiler stops a setup whose [Setup], above the #include, turns off
+// the application folder or the uninstaller that velmora.dll in {app} needs.
+TEST_F(VelmoraIssTest, TheCompilerStopsASetupWithoutAppFolderOrUninstaller) {
+  const struct {
+    const char* setting;
+    std::string error;
+  } cases[] = {
+      {"CreateAppDir=no",
+       "velmora.iss needs CreateAppDir=yes, the default: it installs "
+       "velmora.dll into {app} for the uninstaller, and with CreateAppDir=no "
+       "{app} is the Windows folder; remove the CreateAppDir line"},
+      {"Uninstallable=False",
+       "velmora.iss needs Uninstallable=yes, the default: it installs "
+       "velmora.dll into {app} for the uninstaller, and without one nothing "
+       "removes it; remove the Uninstallable line"},
+  };
+  const std::wstring script = FullPath(L"setting-off.iss");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    std::ofstream(script.c_str(), std::ios::binary | std::ios::trunc)
+        << "[Setup]\r\nAppName=off\r\nAppVersion=1.0\r\n"
+           "DefaultDirName={sd}\\off\r\n"
+        << c.setting << "\r\n#include \"velmora.iss\"\r\n";
+    const ProgramRun run = RunProgram(FullPath(L"iscc\\ISCC.exe"),
+                                      {IncludeOption(), L"/O-", script});
+    EXPECT_EQ(run.exitCode, 2u) << run.out << run.err;
+    EXPECT_NE(run.err.find(c.error), std::string::npos)
+        << "ISCC's errors do not hold \"" << c.error << "\":\n"
+        << run.err;
   }
 }
 
