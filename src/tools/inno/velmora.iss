@@ -26,6 +26,10 @@
 ; an error for either when [Setup] comes before the #include (ISPP sees only
 ; the settings above it); otherwise nothing checks them.
 ;
+; VelmoraRegister's True says that the library accepted Path, not that the
+; registry took the values: its log line says which, "registered" when the
+; key holds Path afterwards and "not written" when it does not.
+;
 ; In administrative install mode the registration is under
 ; HKEY_LOCAL_MACHINE; in non administrative install mode
 ; (PrivilegesRequired=lowest, or the user's choice) under HKEY_CURRENT_USER,
@@ -65,6 +69,11 @@ const
   VelmoraCstrEqual = 2;
   VelmoraShcneAssocChanged = $08000000;
   VelmoraLongestPath = 259;
+  // What VelmoraReadKey finds.
+  VelmoraHolds = 0;
+  VelmoraNoKey = 1;
+  VelmoraHoldsOther = 2;
+  VelmoraUnreadable = 3;
 
 type
   // The library's HostRegistryTable: seven 32-bit entries, passed by address.
@@ -332,28 +341,31 @@ begin
       'names are matched with their letter case)';
 end;
 
-// Removes VelmoraRoot\Key while its default value is the REG_SZ text Path,
-// compared as Windows compares file names (ordinally, ignoring case), and
-// then tells the shell: True when it did. Logs what it did, or why not.
-function VelmoraRemoveKey(const Path, Key: String): Boolean;
+// Whether VelmoraRoot\Key's default value is the REG_SZ text Path, compared
+// as Windows compares file names (ordinally, ignoring case): VelmoraHolds when
+// it is; otherwise VelmoraNoKey (there is no key), VelmoraHoldsOther (the
+// value is missing, of another type or another path) or VelmoraUnreadable
+// (the registry refused), with Why saying what, as a log line ends.
+function VelmoraReadKey(const Path, Key: String; var Why: String): Integer;
 var
   KeyName, Value: String;
   Handle, ValueType, Size: Longword;
   Status: Longint;
 begin
-  Result := False;
   KeyName := VelmoraRootName + '\' + Key;
   Status := VelmoraRegOpenKeyText(VelmoraRoot, Key, 0, VelmoraKeyQueryValue,
     Handle);
   if Status = VelmoraFileNotFound then
   begin
-    Log('velmora: not registered: ' + Path + ': there is no ' + KeyName);
+    Why := 'there is no ' + KeyName;
+    Result := VelmoraNoKey;
     Exit;
   end;
   if Status <> 0 then
   begin
-    Log('velmora: not removed: ' + Path + ': OpenKey ''' + KeyName +
-      ''' failed: ' + SysErrorMessage(Status) + ' (' + IntToStr(Status) + ')');
+    Why := 'OpenKey ''' + KeyName + ''' failed: ' + SysErrorMessage(Status) +
+      ' (' + IntToStr(Status) + ')';
+    Result := VelmoraUnreadable;
     Exit;
   end;
   // Room for the longest path, its NUL and one unit more, so that a longer
@@ -365,34 +377,52 @@ begin
   SetLength(Value, Size div 2);
   if (Length(Value) > 0) and (Value[Length(Value)] = #0) then
     SetLength(Value, Length(Value) - 1);
+  Result := VelmoraHoldsOther;
   if Status = VelmoraFileNotFound then
-    Log('velmora: left alone: ' + Path + ': ' + KeyName +
-      ' holds no default value')
+    Why := KeyName + ' holds no default value'
   else if Status = VelmoraMoreData then
-    Log('velmora: left alone: ' + Path + ': ' + KeyName +
-      ' registers a longer path instead')
+    Why := KeyName + ' registers a longer path instead'
   else if Status <> 0 then
-    Log('velmora: not removed: ' + Path + ': QueryValue of ''' + KeyName +
-      ''' failed: ' + SysErrorMessage(Status) + ' (' + IntToStr(Status) + ')')
+  begin
+    Why := 'QueryValue of ''' + KeyName + ''' failed: ' +
+      SysErrorMessage(Status) + ' (' + IntToStr(Status) + ')';
+    Result := VelmoraUnreadable;
+  end
   else if ValueType <> VelmoraRegSz then
-    Log('velmora: left alone: ' + Path + ': ' + KeyName +
-      ' holds a default value of type ' + IntToStr(ValueType))
+    Why := KeyName + ' holds a default value of type ' + IntToStr(ValueType)
   else if VelmoraCompareOrdinal(Value, Length(Value), Path, Length(Path),
     1) <> VelmoraCstrEqual then
-    Log('velmora: left alone: ' + Path + ': ' + KeyName + ' registers ''' +
-      Value + ''' instead')
+    Why := KeyName + ' registers ''' + Value + ''' instead'
   else
-  begin
-    Status := VelmoraRegDeleteKey(VelmoraRoot, Key);
-    if Status <> 0 then
-      Log('velmora: not removed: ' + Path + ': DeleteKey ''' + KeyName +
-        ''' failed: ' + SysErrorMessage(Status) + ' (' + IntToStr(Status) +
-        ')')
-    else
+    Result := VelmoraHolds;
+end;
+
+// Removes VelmoraRoot\Key while it holds Path (VelmoraReadKey), and then
+// tells the shell: True when it did. Logs what it did, or why not.
+function VelmoraRemoveKey(const Path, Key: String): Boolean;
+var
+  KeyName, Why: String;
+  Status: Longint;
+begin
+  Result := False;
+  case VelmoraReadKey(Path, Key, Why) of
+    VelmoraNoKey: Log('velmora: not registered: ' + Path + ': ' + Why);
+    VelmoraHoldsOther: Log('velmora: left alone: ' + Path + ': ' + Why);
+    VelmoraUnreadable: Log('velmora: not removed: ' + Path + ': ' + Why);
+  else
     begin
-      VelmoraShChangeNotify(VelmoraShcneAssocChanged, 0, 0, 0);
-      Log('velmora: unregistered: ' + Path + ': removed ' + KeyName);
-      Result := True;
+      KeyName := VelmoraRootName + '\' + Key;
+      Status := VelmoraRegDeleteKey(VelmoraRoot, Key);
+      if Status <> 0 then
+        Log('velmora: not removed: ' + Path + ': DeleteKey ''' + KeyName +
+          ''' failed: ' + SysErrorMessage(Status) + ' (' + IntToStr(Status) +
+          ')')
+      else
+      begin
+        VelmoraShChangeNotify(VelmoraShcneAssocChanged, 0, 0, 0);
+        Log('velmora: unregistered: ' + Path + ': removed ' + KeyName);
+        Result := True;
+      end;
     end;
   end;
 end;
@@ -405,12 +435,49 @@ begin
   Result := VelmoraLastError;
 end;
 
+// Logs whether the registry took the values of Path, which the library has
+// accepted: ExtSet accepts Path whatever the registry did with its writes, so
+// this asks the library's probe for the key (as VelmoraUnregister does) and
+// reads the key's default value back. Leaves VelmoraLastError '' and never
+// raises.
+procedure VelmoraLogWritten(const Path: String);
+var
+  Found: Integer;
+  Why, Who: String;
+begin
+  Found := VelmoraUnreadable;
+  try
+    VelmoraProbedKey := '';
+    VelmoraSet(Path, True);
+    if VelmoraLastError = '' then
+      Found := VelmoraReadKey(Path, VelmoraProbedKey, Why);
+  except
+    VelmoraLastError := GetExceptionMessage;
+  end;
+  if IsAdminInstallMode then
+    Who := 'administrators'
+  else
+    Who := 'this user';
+  if VelmoraLastError <> '' then
+    Log('velmora: registered: ' + Path + ' (under ' + VelmoraRootName +
+      '), not read back: ' + VelmoraLastError)
+  else if Found = VelmoraHolds then
+    Log('velmora: registered: ' + Path + ' (under ' + VelmoraRootName + ')')
+  else
+    Log('velmora: not written: ' + Path + ': ' + VelmoraRootName + '\' +
+      VelmoraProbedKey + ' does not hold it (' + Why + '): the registry ' +
+      'refused the writes; give ' + Who + ' full control of the key and ' +
+      'of App Paths (regedit: Permissions), then run the setup again');
+  VelmoraLastError := '';
+end;
+
 // Registers Path through velmora.dll, with advapi32's own RegCreateKeyExW,
 // RegOpenKeyExW, RegSetValueExW, RegQueryValueExW, two null entries and
 // RegCloseKey as the host table (under HKEY_CURRENT_USER in non
 // administrative install mode): True when the library accepted Path (it holds
 // "kestrelix.exe" or "pavex.exe"). As with ExtSet, True does not say that the
-// registry took every value.
+// registry took the values: the log says so, "velmora: not written: ...",
+// when the key does not hold Path afterwards.
 function VelmoraRegister(const Path: String): Boolean;
 begin
   Result := False;
@@ -423,7 +490,7 @@ begin
   if VelmoraLastError <> '' then
     Log('velmora: not registered: ' + Path + ': ' + VelmoraLastError)
   else if Result then
-    Log('velmora: registered: ' + Path + ' (under ' + VelmoraRootName + ')')
+    VelmoraLogWritten(Path)
   else
     Log('velmora: refused: ' + Path + ': ' + VelmoraRefusal(Path));
 end;

@@ -32,6 +32,7 @@
 #include "FullPath.h"
 #include "HostCallText.h"
 #include "ProgramRun.h"
+#include "RefusingKey.h"
 #include "RemovalSequenceCalls.h"
 #include "ShellFixture.h"
 #include "StandardStream.h"
@@ -454,6 +455,36 @@ TEST_F(VelmoraIssTest, EachCallReturnsAndLeavesTheRegistryAsItSays) {
   }
 }
 
+// When the registry refuses the library's writes (here the key's own
+// permissions refuse Setup, which runs as administrator), the library still
+// accepts the path: VelmoraRegister returns True with VelmoraError empty, and
+// its log line says that the key does not hold the path and what to do.
+TEST_F(VelmoraIssTest, ARegistrationTheRegistryRefusedIsLoggedAsNotWritten) {
+  RemoveRegistrations();
+  const std::string key =
+      "HKEY_LOCAL_MACHINE\\" + velmora::Utf8(AppPathsKeyPath(L"pavex6.exe"));
+  {
+    const RefusingKey refusing(std::nullopt);
+    const CallsRun run =
+        MakeCalls(L"calls", Side::kInstaller, Mode::kAdministrative,
+                  {Register(kPavex)}, L"calls-refused");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.results, (std::vector<std::string>{
+                               Result(Register(kPavex), "True"), "completed"}));
+    EXPECT_EQ(refusing.ValueNames(), std::vector<std::wstring>{});
+  }
+  // Wine's text for ERROR_ACCESS_DENIED, without its final full stop, as
+  // Inno Setup's SysErrorMessage gives it.
+  EXPECT_TRUE(LogHolds(
+      L"calls-refused",
+      "velmora: not written: " + velmora::Utf8(kPavex) + ": " + key +
+          " does not hold it (OpenKey '" + key +
+          "' failed: Access denied (5)): the registry refused the writes; "
+          "give administrators full control of the key and of App Paths "
+          "(regedit: Permissions), then run the setup again"));
+  RemoveRegistrations();
+}
+
 // The compiler stops a setup whose [Setup], above the #include, turns off
 // the application folder or the uninstaller that velmora.dll in {app} needs.
 TEST_F(VelmoraIssTest, TheCompilerStopsASetupWithoutAppFolderOrUninstaller) {
@@ -637,13 +668,16 @@ TEST_F(VelmoraIssTest, ANonAdministrativeInstallRegistersForTheCurrentUser) {
 // process: the library's calls through the table that VelmoraRegister fills
 // with advapi32's functions, and the calls with which VelmoraUnregister
 // removes the key, followed by its own notification of the shell; none when
-// nothing was removed. (The library notifies the shell after each accepted
-// path, the probe's too.) Of the calls of Setup's and the uninstaller's own
-// program, calls-setup.tmp and _unins.tmp, only those that name an App Paths
-// key or tell the shell that associations changed are velmora.iss's.
+// nothing was removed; and the probe and the opening of the key with which
+// VelmoraRegister reads each registration back. (The library notifies the
+// shell after each accepted path, the probe's too.) Of the calls of Setup's
+// and the uninstaller's own program, calls-setup.tmp and _unins.tmp, only
+// those that name an App Paths key or tell the shell that associations
+// changed are velmora.iss's.
 TEST_F(VelmoraIssTest, RemovalTellsTheShellAfterTheKeyIsGone) {
   const CallRecording recording;
-  const RemovalSequenceCalls expected = PavexRemovalSequenceCalls();
+  const RemovalSequenceCalls expected =
+      PavexRemovalSequenceCalls(Registration::kReadBack);
   for (const Side side : {Side::kInstaller, Side::kUninstaller}) {
     SCOPED_TRACE(SideName(side));
     RemoveRegistrations();

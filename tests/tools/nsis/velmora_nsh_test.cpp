@@ -328,7 +328,8 @@ TEST_F(VelmoraNshTest, WithoutAUsableDllEachCallSetsTheErrorFlag) {
 // library notifies the shell after each accepted path, the probe's too.)
 TEST_F(VelmoraNshTest, RemovalTellsTheShellAfterTheKeyIsGone) {
   const CallRecording recording;
-  const RemovalSequenceCalls expected = PavexRemovalSequenceCalls();
+  const RemovalSequenceCalls expected =
+      PavexRemovalSequenceCalls(Registration::kWritten);
   for (const Side side : {Side::kInstaller, Side::kUninstaller}) {
     SCOPED_TRACE(SideName(side));
     RemoveRegistrations();

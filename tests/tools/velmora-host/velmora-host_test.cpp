@@ -2,8 +2,6 @@
 // an exit code and its output, writing the registry of the Windows it runs on.
 #include <gtest/gtest.h>
 #include <windows.h>
-// After windows.h, which it needs.
-#include <sddl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +14,7 @@
 #include "BesideThisProgram.h"
 #include "CallRecording.h"
 #include "ProgramRun.h"
+#include "RefusingKey.h"
 #include "StandardStream.h"
 #include "SystemMessage.h"
 
@@ -563,60 +562,6 @@ TEST_F(VelmoraHostTest, APathThatIsNotAFullWindowsPathDrawsAWarning) {
     EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L""), path);
   }
 }
-
-// The machine-wide pavex6.exe key, made by this test and given an empty DACL,
-// which refuses every access to everyone, as HKEY_LOCAL_MACHINE refuses writes
-// to a process without elevation. The handle kept here was opened before, so
-// the test still reads the key through it and gives it back its access.
-class RefusingKey {
- public:
-  explicit RefusingKey(const std::optional<std::wstring>& defaultValue) {
-    EXPECT_EQ(RegCreateKeyExW(
-                  HKEY_LOCAL_MACHINE, AppPathsKeyPath(L"pavex6.exe").c_str(), 0,
-                  nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    if (defaultValue) {
-      EXPECT_EQ(
-          RegSetValueExW(key, L"", 0, REG_SZ,
-                         reinterpret_cast<const BYTE*>(defaultValue->c_str()),
-                         static_cast<DWORD>((defaultValue->size() + 1) * 2)),
-          ERROR_SUCCESS);
-    }
-    SetDacl(L"D:");
-  }
-  ~RefusingKey() {
-    SetDacl(L"D:(A;;KA;;;WD)");
-    RegCloseKey(key);
-  }
-  RefusingKey(const RefusingKey&) = delete;
-  RefusingKey& operator=(const RefusingKey&) = delete;
-
-  // The key's value names, as the registry holds them now.
-  std::vector<std::wstring> ValueNames() const {
-    std::vector<std::wstring> names;
-    wchar_t name[256];
-    for (DWORD index = 0;; ++index) {
-      DWORD length = 256;
-      if (RegEnumValueW(key, index, name, &length, nullptr, nullptr, nullptr,
-                        nullptr) != ERROR_SUCCESS) {
-        return names;
-      }
-      names.emplace_back(name, length);
-    }
-  }
-
- private:
-  void SetDacl(const wchar_t* sddl) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
-        sddl, SDDL_REVISION_1, &descriptor, nullptr));
-    EXPECT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor),
-              ERROR_SUCCESS);
-    LocalFree(descriptor);
-  }
-
-  HKEY key = nullptr;
-};
 
 // Whether token is elevated (TokenElevation).
 bool Elevated(HANDLE token) {
