@@ -7,14 +7,8 @@ set(velmora_release_readme_in ${PROJECT_SOURCE_DIR}/docs/release/README.md.in)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${velmora_front_page} ${velmora_release_readme_in})
 
-file(READ ${velmora_front_page} front_page)
-string(FIND "${front_page}" "\n## What it registers\n" rule_start)
-if(rule_start EQUAL -1)
-  message(FATAL_ERROR "README.md has no section \"## What it registers\"")
-endif()
-math(EXPR rule_start "${rule_start} + 1")
-string(SUBSTRING "${front_page}" ${rule_start} -1 rule)
-string(FIND "${rule}" "\n## " rule_end)
-string(SUBSTRING "${rule}" 0 ${rule_end} VELMORA_RULE)
+include(${CMAKE_CURRENT_LIST_DIR}/MarkdownSection.cmake)
+velmora_markdown_section(VELMORA_RULE ${velmora_front_page}
+  "## What it registers")
 configure_file(${velmora_release_readme_in}
   ${PROJECT_BINARY_DIR}/release/README.md @ONLY)

@@ -1,0 +1,50 @@
+# velmora_markdown_section(<out> <file> <heading>)
+# Sets <out> to the section of the Markdown file <file> that the line <heading>
+# (e.g. "## With MinGW") opens: that line and what follows it, up to the line
+# break before the next heading of its level or above (a "#" line inside a
+# ``` block is no heading), or to the end of the file. A file without that
+# heading line, or with a ``` block in the section that is not closed, is a
+# fatal error that names the file and the heading.
+function(velmora_markdown_section out file heading)
+  file(READ ${file} text)
+  # A "\n" before the text lets the heading be the file's first line; the
+  # offset found is then that of the heading in text itself.
+  string(FIND "\n${text}" "\n${heading}\n" start)
+  if(start EQUAL -1)
+    message(FATAL_ERROR "${file} has no section \"${heading}\"")
+  endif()
+  string(SUBSTRING "${text}" ${start} -1 section)
+
+  string(REGEX MATCH "^#+" level "${heading}")
+  string(LENGTH "${level}" depth)
+  string(LENGTH "${section}" end)
+  set(position 0)
+  while(position LESS end)
+    string(SUBSTRING "${section}" ${position} -1 rest)
+    string(FIND "${rest}" "\n```" fence)
+    set(next_heading -1)
+    set(hashes "")
+    foreach(count RANGE 1 ${depth})
+      string(APPEND hashes "#")
+      string(FIND "${rest}" "\n${hashes} " found)
+      if(NOT found EQUAL -1 AND (next_heading EQUAL -1 OR found LESS next_heading))
+        set(next_heading ${found})
+      endif()
+    endforeach()
+    if(NOT next_heading EQUAL -1 AND (fence EQUAL -1 OR next_heading LESS fence))
+      math(EXPR end "${position} + ${next_heading}")
+      break()
+    elseif(fence EQUAL -1)
+      break()
+    endif()
+    math(EXPR inside "${fence} + 4")
+    string(SUBSTRING "${rest}" ${inside} -1 block)
+    string(FIND "${block}" "\n```" close)
+    if(close EQUAL -1)
+      message(FATAL_ERROR "${file}, \"${heading}\": a ``` block is not closed")
+    endif()
+    math(EXPR position "${position} + ${inside} + ${close} + 4")
+  endwhile()
+  string(SUBSTRING "${section}" 0 ${end} section)
+  set(${out} "${section}" PARENT_SCOPE)
+endfunction()
