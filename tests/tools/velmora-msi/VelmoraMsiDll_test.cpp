@@ -18,6 +18,7 @@
 #include "BesideThisProgram.h"
 #include "CallRecording.h"
 #include "CustomActionHost.h"
+#include "PeFile.h"
 #include "RecordingHost.h"
 #include "ShellNotifications.h"
 
@@ -102,14 +103,18 @@ HMODULE VelmoraMsiDllTest::msiDll = nullptr;
 HMODULE VelmoraMsiDllTest::velmoraDll = nullptr;
 CustomActionHost* VelmoraMsiDllTest::installer = nullptr;
 
-const IMAGE_NT_HEADERS32& HeadersOf(HMODULE module) {
-  const auto* base = reinterpret_cast<const BYTE*>(module);
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  return *reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-}
+// velmora-msi.dll's file, as the install tree ships it.
+class VelmoraMsiDllImageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dll.Loaded()) << "cannot read bin\\velmora-msi.dll";
+  }
 
-TEST_F(VelmoraMsiDllTest, IsAPe32I386DllWithAslrAndDep) {
-  const IMAGE_NT_HEADERS32& headers = HeadersOf(msiDll);
+  PeFile dll{L"bin\\velmora-msi.dll"};
+};
+
+TEST_F(VelmoraMsiDllImageTest, IsAPe32I386DllWithAslrAndDep) {
+  const IMAGE_NT_HEADERS32& headers = dll.Headers();
   EXPECT_EQ(headers.FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
   EXPECT_NE(headers.FileHeader.Characteristics & IMAGE_FILE_DLL, 0);
   EXPECT_EQ(headers.OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
@@ -117,25 +122,19 @@ TEST_F(VelmoraMsiDllTest, IsAPe32I386DllWithAslrAndDep) {
   EXPECT_NE(flags & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE, 0);
   EXPECT_NE(flags & IMAGE_DLLCHARACTERISTICS_NX_COMPAT, 0);
   // Without relocations the loader could not move it: ASLR in name only.
-  EXPECT_NE(
-      headers.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_BASERELOC]
-          .Size,
-      0u);
+  EXPECT_NE(dll.Directory(IMAGE_DIRECTORY_ENTRY_BASERELOC).Size, 0u);
 }
 
-TEST_F(VelmoraMsiDllTest, ExportsExactlyTheThreeEntriesUndecorated) {
-  const auto* base = reinterpret_cast<const BYTE*>(msiDll);
+TEST_F(VelmoraMsiDllImageTest, ExportsExactlyTheThreeEntriesUndecorated) {
   const IMAGE_DATA_DIRECTORY& directory =
-      HeadersOf(msiDll)
-          .OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+      dll.Directory(IMAGE_DIRECTORY_ENTRY_EXPORT);
   ASSERT_NE(directory.Size, 0u);
-  const auto& exports = *reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(
-      base + directory.VirtualAddress);
-  const auto* names =
-      reinterpret_cast<const DWORD*>(base + exports.AddressOfNames);
+  const auto& exports =
+      dll.At<IMAGE_EXPORT_DIRECTORY>(dll.Offset(directory.VirtualAddress));
   std::set<std::string> named;
   for (DWORD i = 0; i < exports.NumberOfNames; ++i) {
-    named.insert(reinterpret_cast<const char*>(base + names[i]));
+    named.insert(dll.Text(
+        dll.At<DWORD>(dll.Offset(exports.AddressOfNames) + i * sizeof(DWORD))));
   }
   EXPECT_EQ(named,
             (std::set<std::string>{"VelmoraRegister", "VelmoraRegisterRollback",
@@ -145,21 +144,13 @@ TEST_F(VelmoraMsiDllTest, ExportsExactlyTheThreeEntriesUndecorated) {
 
 // What msiexec's custom-action server loads it into may hold nothing but the
 // system: it brings its runtimes with it.
-TEST_F(VelmoraMsiDllTest, ImportsOnlyFromTheSystemsOwnDlls) {
-  const auto* base = reinterpret_cast<const BYTE*>(msiDll);
-  const IMAGE_DATA_DIRECTORY& directory =
-      HeadersOf(msiDll)
-          .OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  ASSERT_NE(directory.Size, 0u);
+TEST_F(VelmoraMsiDllImageTest, ImportsOnlyFromTheSystemsOwnDlls) {
+  const std::vector<IMAGE_IMPORT_DESCRIPTOR> imports = dll.Imports();
+  ASSERT_FALSE(imports.empty());
   const std::set<std::string> system = {"advapi32.dll", "kernel32.dll",
                                         "msi.dll", "msvcrt.dll", "shell32.dll"};
-  for (auto* descriptor = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(
-           base + directory.VirtualAddress);
-       descriptor->Name != 0; ++descriptor) {
-    std::string module = reinterpret_cast<const char*>(base + descriptor->Name);
-    for (char& c : module) {
-      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+  for (const IMAGE_IMPORT_DESCRIPTOR& descriptor : imports) {
+    const std::string module = dll.ModuleName(descriptor);
     EXPECT_TRUE(system.count(module)) << "imports from " << module;
   }
 }
