@@ -58,6 +58,18 @@ bool FitsTheLimit(const InstallerSession& session, const std::wstring& path) {
   return true;
 }
 
+// ExtSet(path) through registry, each call's result noted in failures:
+// whether the library accepted path.
+BOOL SetThrough(const HostRegistryTable& registry, const std::wstring& path,
+                CallFailures& failures) {
+  const HostRegistryTable table =
+      ForwardingTable({registry, 0, false, false, &failures});
+  ExtInit(&table);
+  const BOOL accepted = ExtSet(path.c_str());
+  ExtShut();
+  return accepted;
+}
+
 // ExtSet's 0 for a path that the library accepts: it ran out of memory on the
 // way (values may have been written), which fails the action as running out
 // of memory does anywhere in it.
@@ -82,12 +94,7 @@ UINT Register(const InstallerSession& session) {
     return ERROR_INSTALL_FAILURE;
   }
   CallFailures failures;
-  const HostRegistryTable table =
-      ForwardingTable({RealRegistry(), 0, false, false, &failures});
-  ExtInit(&table);
-  const BOOL accepted = ExtSet(path.c_str());
-  ExtShut();
-  if (!accepted) {
+  if (!SetThrough(RealRegistry(), path, failures)) {
     ThrowWhenOutOfMemory(path);
     LogRefusal(session, path);
     return ERROR_INSTALL_FAILURE;
@@ -117,11 +124,7 @@ std::optional<std::vector<std::wstring>> KeysOf(const std::wstring& path) {
   // It answers the table's calls on this thread while it lives.
   const RecordingHost dryRun;
   CallFailures failures;
-  const HostRegistryTable table =
-      ForwardingTable({RecordingHost::Table(), 0, false, false, &failures});
-  ExtInit(&table);
-  const BOOL accepted = ExtSet(path.c_str());
-  ExtShut();
+  const BOOL accepted = SetThrough(RecordingHost::Table(), path, failures);
   if (!failures.NotWritten().empty() || failures.Incomplete()) {
     throw std::bad_alloc();
   }
