@@ -22,15 +22,15 @@ bool HoldsAName(std::wstring_view path) {
 }
 
 std::string RefusalReason(std::wstring_view path) {
+  if (HoldsAName(path)) {
+    // Refused all the same, as when the library runs out of memory.
+    return "velmora.dll did not accept it (ExtSet returned 0)";
+  }
   std::wstring folded(path);
   for (wchar_t& unit : folded) {
     if (unit >= L'A' && unit <= L'Z') {
       unit = static_cast<wchar_t>(unit - L'A' + L'a');
     }
-  }
-  if (HoldsAName(path)) {
-    // Refused all the same, as when the library runs out of memory.
-    return "velmora.dll did not accept it (ExtSet returned 0)";
   }
   std::string otherCase;
   for (const std::wstring_view name : kNames) {
