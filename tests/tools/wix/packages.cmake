@@ -36,7 +36,7 @@ function(build package)
 endfunction()
 
 build(version1)
-build(version2 -D ProductVersion=2.0.0 "-D" "Folder=Pavex Cases 2")
+build(version2 -D ProductVersion=2.0.0 -D "Folder=Pavex Cases 2")
 build(fails -D FailAfterRegistration=yes)
 build(refused -D Program=Pavex.exe)
 # The guide's msibuild step forgotten.
