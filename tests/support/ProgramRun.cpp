@@ -100,7 +100,8 @@ ProgramRun RunProgram(const std::wstring& program,
   return run;
 }
 
-long RunCommandLine(const std::wstring& program, std::wstring commandLine) {
+long RunCommandLine(const std::wstring& program, std::wstring commandLine,
+                    const std::function<void(DWORD processId)>& afterEnd) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
@@ -113,6 +114,10 @@ long RunCommandLine(const std::wstring& program, std::wstring commandLine) {
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD exitCode = 0;
   GetExitCodeProcess(process.hProcess, &exitCode);
+  // The open handle keeps the id from being given to another process.
+  if (afterEnd) {
+    afterEnd(process.dwProcessId);
+  }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return static_cast<long>(exitCode);

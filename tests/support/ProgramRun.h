@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,13 @@ std::vector<std::string> Lines(const std::string& text);
 
 // Runs program with commandLine exactly as given (the program's own quoted
 // path first, as Windows passes it) and waits for it; the child gets no
-// handle of this program's. Its exit code; a program that cannot be started
-// is a test failure (and -1). For programs that read their command line as
-// they please, as NSIS installers do.
-long RunCommandLine(const std::wstring& program, std::wstring commandLine);
+// handle of this program's. Once it has ended, calls afterEnd, when given,
+// with the child's process id, which names no other process until
+// RunCommandLine returns. Its exit code; a program that cannot be started is
+// a test failure (and -1, without afterEnd). For programs that read their
+// command line as they please, as NSIS installers do.
+long RunCommandLine(const std::wstring& program, std::wstring commandLine,
+                    const std::function<void(DWORD processId)>& afterEnd = {});
 
 // One argument as the child's command-line parser reads it back: quoted, with
 // the backslashes before a quote (its own or the closing one) doubled.

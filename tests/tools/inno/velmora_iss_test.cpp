@@ -71,27 +71,13 @@ std::wstring IncludeOption() {
   return L"/I" + FullPath(L"velmora\\share\\velmora\\inno");
 }
 
-// Runs a setup or uninstaller with arguments after its quoted path, and waits
-// until it has ended with the stages it started, programs named *.tmp in a
-// temporary folder: an uninstaller uninstalls in a copy of itself,
-// _unins.tmp, which ends its original once it has uninstalled, and then goes
-// on to its last event functions and removes {tmp}. (Other children, such as
-// the desktop process that Wine starts with the first window, outlive it.) The
-// exit code of program (0: it completed).
-long RunSetup(const std::wstring& program, const std::wstring& arguments) {
-  std::wstring commandLine = QuotedArgument(program) + L" " + arguments;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr,
-                      FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    ADD_FAILURE() << velmora::Printable(program) << " did not start, error "
-                  << GetLastError();
-    return -1;
-  }
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD exitCode = 0;
-  GetExitCodeProcess(process.hProcess, &exitCode);
+// Waits until the stages that the setup or uninstaller with the id setup
+// started have ended too: programs named *.tmp in a temporary folder. An
+// uninstaller uninstalls in a copy of itself, _unins.tmp, which ends its
+// original once it has uninstalled, and then goes on to its last event
+// functions and removes {tmp}. (Other children, such as the desktop process
+// that Wine starts with the first window, outlive it.)
+void WaitForStages(DWORD setup) {
   // The uninstaller's copy is still there when its original has ended, since
   // it ends it.
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -99,7 +85,7 @@ long RunSetup(const std::wstring& program, const std::wstring& arguments) {
   entry.dwSize = sizeof entry;
   for (BOOL found = Process32FirstW(snapshot, &entry); found;
        found = Process32NextW(snapshot, &entry)) {
-    if (entry.th32ParentProcessID == process.dwProcessId &&
+    if (entry.th32ParentProcessID == setup &&
         std::wstring_view(entry.szExeFile).ends_with(L".tmp")) {
       HANDLE child = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
       if (child != nullptr) {
@@ -109,9 +95,14 @@ long RunSetup(const std::wstring& program, const std::wstring& arguments) {
     }
   }
   CloseHandle(snapshot);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return static_cast<long>(exitCode);
+}
+
+// Runs a setup or uninstaller with arguments after its quoted path, and waits
+// until it has ended with its stages (WaitForStages). The exit code of
+// program (0: it completed).
+long RunSetup(const std::wstring& program, const std::wstring& arguments) {
+  return RunCommandLine(program, QuotedArgument(program) + L" " + arguments,
+                        WaitForStages);
 }
 
 // The silent switches and a log in logs/ named name.log.
