@@ -69,11 +69,13 @@ const
   VelmoraCstrEqual = 2;
   VelmoraShcneAssocChanged = $08000000;
   VelmoraLongestPath = 259;
-  // What VelmoraReadKey finds.
+  // What VelmoraLookUp finds.
   VelmoraHolds = 0;
   VelmoraNoKey = 1;
   VelmoraHoldsOther = 2;
   VelmoraUnreadable = 3;
+  VelmoraRefused = 4;
+  VelmoraUnusable = 5;
 
 type
   // The library's HostRegistryTable: seven 32-bit entries, passed by address.
@@ -397,33 +399,43 @@ begin
     Result := VelmoraHolds;
 end;
 
-// Removes VelmoraRoot\Key while it holds Path (VelmoraReadKey), and then
-// tells the shell: True when it did. Logs what it did, or why not.
+// What the library and the registry say of Path: VelmoraRefused when the
+// library refuses Path, VelmoraUnusable when velmora.dll could not be used
+// (VelmoraLastError says why); otherwise what VelmoraReadKey finds at Key, the
+// key that the library names for Path's values. The key is learnt from the
+// library itself: ExtSet runs with the probe table, whose CreateKey and
+// OpenKey note the key they are asked for and answer failure, so nothing is
+// written.
+function VelmoraLookUp(const Path: String; var Key, Why: String): Integer;
+begin
+  VelmoraProbedKey := '';
+  if VelmoraSet(Path, True) <> 0 then
+    Result := VelmoraReadKey(Path, VelmoraProbedKey, Why)
+  else if VelmoraLastError <> '' then
+    Result := VelmoraUnusable
+  else
+    Result := VelmoraRefused;
+  Key := VelmoraProbedKey;
+end;
+
+// Removes VelmoraRoot\Key, which holds Path (VelmoraLookUp), and then tells
+// the shell: True when it did. Logs what it did, or why not.
 function VelmoraRemoveKey(const Path, Key: String): Boolean;
 var
-  KeyName, Why: String;
+  KeyName: String;
   Status: Longint;
 begin
   Result := False;
-  case VelmoraReadKey(Path, Key, Why) of
-    VelmoraNoKey: Log('velmora: not registered: ' + Path + ': ' + Why);
-    VelmoraHoldsOther: Log('velmora: left alone: ' + Path + ': ' + Why);
-    VelmoraUnreadable: Log('velmora: not removed: ' + Path + ': ' + Why);
+  KeyName := VelmoraRootName + '\' + Key;
+  Status := VelmoraRegDeleteKey(VelmoraRoot, Key);
+  if Status <> 0 then
+    Log('velmora: not removed: ' + Path + ': DeleteKey ''' + KeyName +
+      ''' failed: ' + SysErrorMessage(Status) + ' (' + IntToStr(Status) + ')')
   else
-    begin
-      KeyName := VelmoraRootName + '\' + Key;
-      Status := VelmoraRegDeleteKey(VelmoraRoot, Key);
-      if Status <> 0 then
-        Log('velmora: not removed: ' + Path + ': DeleteKey ''' + KeyName +
-          ''' failed: ' + SysErrorMessage(Status) + ' (' + IntToStr(Status) +
-          ')')
-      else
-      begin
-        VelmoraShChangeNotify(VelmoraShcneAssocChanged, 0, 0, 0);
-        Log('velmora: unregistered: ' + Path + ': removed ' + KeyName);
-        Result := True;
-      end;
-    end;
+  begin
+    VelmoraShChangeNotify(VelmoraShcneAssocChanged, 0, 0, 0);
+    Log('velmora: unregistered: ' + Path + ': removed ' + KeyName);
+    Result := True;
   end;
 end;
 
@@ -437,20 +449,16 @@ end;
 
 // Logs whether the registry took the values of Path, which the library has
 // accepted: ExtSet accepts Path whatever the registry did with its writes, so
-// this asks the library's probe for the key (as VelmoraUnregister does) and
-// reads the key's default value back. Leaves VelmoraLastError '' and never
-// raises.
+// this reads the key's default value back (VelmoraLookUp, as
+// VelmoraUnregister does). Leaves VelmoraLastError '' and never raises.
 procedure VelmoraLogWritten(const Path: String);
 var
   Found: Integer;
-  Why, Who: String;
+  Key, Why, Who: String;
 begin
-  Found := VelmoraUnreadable;
+  Found := VelmoraUnusable;
   try
-    VelmoraProbedKey := '';
-    VelmoraSet(Path, True);
-    if VelmoraLastError = '' then
-      Found := VelmoraReadKey(Path, VelmoraProbedKey, Why);
+    Found := VelmoraLookUp(Path, Key, Why);
   except
     VelmoraLastError := GetExceptionMessage;
   end;
@@ -465,7 +473,7 @@ begin
     Log('velmora: registered: ' + Path + ' (under ' + VelmoraRootName + ')')
   else
     Log('velmora: not written: ' + Path + ': ' + VelmoraRootName + '\' +
-      VelmoraProbedKey + ' does not hold it (' + Why + '): the registry ' +
+      Key + ' does not hold it (' + Why + '): the registry ' +
       'refused the writes; give ' + Who + ' full control of the key and ' +
       'of App Paths (regedit: Permissions), then run the setup again');
   VelmoraLastError := '';
@@ -498,24 +506,26 @@ end;
 // Removes the App Paths key that registering Path wrote, only while its
 // default value is still Path (REG_SZ, equal but for letter case), so that a
 // registration that another path has made since is left alone; then tells
-// the shell. The key is the one the library itself names for Path: ExtSet
-// runs with a table whose CreateKey and OpenKey note the key they are asked
-// for and answer failure, so nothing is written. True when it removed the key.
+// the shell. The key is the one the library itself names for Path
+// (VelmoraLookUp). True when it removed the key.
 function VelmoraUnregister(const Path: String): Boolean;
 var
-  Accepted: Boolean;
+  Key, Why: String;
 begin
   Result := False;
   VelmoraLastError := '';
-  VelmoraProbedKey := '';
   try
-    Accepted := VelmoraSet(Path, True) <> 0;
-    if VelmoraLastError <> '' then
-      Log('velmora: not removed: ' + Path + ': ' + VelmoraLastError)
-    else if not Accepted then
-      Log('velmora: refused: ' + Path + ': ' + VelmoraRefusal(Path))
+    case VelmoraLookUp(Path, Key, Why) of
+      VelmoraUnusable:
+        Log('velmora: not removed: ' + Path + ': ' + VelmoraLastError);
+      VelmoraRefused:
+        Log('velmora: refused: ' + Path + ': ' + VelmoraRefusal(Path));
+      VelmoraNoKey: Log('velmora: not registered: ' + Path + ': ' + Why);
+      VelmoraHoldsOther: Log('velmora: left alone: ' + Path + ': ' + Why);
+      VelmoraUnreadable: Log('velmora: not removed: ' + Path + ': ' + Why);
     else
-      Result := VelmoraRemoveKey(Path, VelmoraProbedKey);
+      Result := VelmoraRemoveKey(Path, Key);
+    end;
   except
     VelmoraLastError := GetExceptionMessage;
     Log('velmora: not removed: ' + Path + ': ' + VelmoraLastError);
