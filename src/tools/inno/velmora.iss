@@ -156,6 +156,12 @@ begin
   Result := ExpandConstant('{tmp}\velmora.dll');
 end;
 
+// The system's text for the error code Status, and the code: "TEXT (CODE)".
+function VelmoraFailure(Status: Longint): String;
+begin
+  Result := SysErrorMessage(Status) + ' (' + IntToStr(Status) + ')';
+end;
+
 // Puts velmora.dll at VelmoraDllPath, unless it is there already: in Setup
 // from the setup itself, in Uninstall from {app}, where Setup installed it.
 // False, with VelmoraLastError saying why, when it could not.
@@ -292,11 +298,10 @@ begin
   begin
     Status := DLLGetLastError;
     // The system's text may name the file as %1.
-    Message := SysErrorMessage(Status);
+    Message := VelmoraFailure(Status);
     StringChange(Message, '%1', VelmoraDllPath);
-    VelmoraLastError := 'velmora.dll cannot be loaded: ' + Message + ' (' +
-      IntToStr(Status) + '); build the setup with the release''s ' +
-      'bin\velmora.dll';
+    VelmoraLastError := 'velmora.dll cannot be loaded: ' + Message +
+      '; build the setup with the release''s bin\velmora.dll';
     Exit;
   end;
   try
@@ -365,8 +370,7 @@ begin
   end;
   if Status <> 0 then
   begin
-    Why := 'OpenKey ''' + KeyName + ''' failed: ' + SysErrorMessage(Status) +
-      ' (' + IntToStr(Status) + ')';
+    Why := 'OpenKey ''' + KeyName + ''' failed: ' + VelmoraFailure(Status);
     Result := VelmoraUnreadable;
     Exit;
   end;
@@ -387,7 +391,7 @@ begin
   else if Status <> 0 then
   begin
     Why := 'QueryValue of ''' + KeyName + ''' failed: ' +
-      SysErrorMessage(Status) + ' (' + IntToStr(Status) + ')';
+      VelmoraFailure(Status);
     Result := VelmoraUnreadable;
   end
   else if ValueType <> VelmoraRegSz then
@@ -430,7 +434,7 @@ begin
   Status := VelmoraRegDeleteKey(VelmoraRoot, Key);
   if Status <> 0 then
     Log('velmora: not removed: ' + Path + ': DeleteKey ''' + KeyName +
-      ''' failed: ' + SysErrorMessage(Status) + ' (' + IntToStr(Status) + ')')
+      ''' failed: ' + VelmoraFailure(Status))
   else
   begin
     VelmoraShChangeNotify(VelmoraShcneAssocChanged, 0, 0, 0);
