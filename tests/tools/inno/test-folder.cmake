@@ -17,19 +17,12 @@ get_filename_component(release_name ${RELEASE} NAME)
 file(CREATE_LINK ${RELEASE} ${FOLDER}/example/${release_name} SYMBOLIC)
 file(COPY_FILE ${PROGRAM} ${FOLDER}/example/pavex.exe)
 
-# The section's first ```bat block, before the next section: "copy FILE ."
-# lines and one "ISCC.exe ARGUMENT..." line, arguments without spaces.
-file(READ ${GUIDE} guide)
-string(FIND "${guide}" "\n${SECTION}\n" start)
-if(start EQUAL -1)
-  message(FATAL_ERROR "${GUIDE} has no section \"${SECTION}\"")
-endif()
-string(LENGTH "\n${SECTION}" heading_length)
-math(EXPR start "${start} + ${heading_length}")
-string(SUBSTRING "${guide}" ${start} -1 section)
+# The section's first ```bat block: "copy FILE ." lines and one
+# "ISCC.exe ARGUMENT..." line, arguments without spaces.
+include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/MarkdownSection.cmake)
+velmora_markdown_section(section ${GUIDE} "${SECTION}")
 string(FIND "${section}" "\n```bat\n" open)
-string(FIND "${section}" "\n## " next)
-if(open EQUAL -1 OR (NOT next EQUAL -1 AND next LESS open))
+if(open EQUAL -1)
   message(FATAL_ERROR "${GUIDE}, \"${SECTION}\": no ```bat block")
 endif()
 math(EXPR open "${open} + 8")
