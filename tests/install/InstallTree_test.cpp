@@ -17,6 +17,7 @@
 
 #include "AppPathsKeys.h"
 #include "FullPath.h"
+#include "PeFile.h"
 #include "ProgramRun.h"
 
 namespace {
@@ -112,16 +113,16 @@ std::string DottedVersion(DWORD high, DWORD low) {
          "." + std::to_string(HIWORD(low)) + "." + std::to_string(LOWORD(low));
 }
 
-// The PE header's image version, as major.minor.
+// The PE header's image version, as major.minor; "unreadable" when the file
+// cannot be read.
 std::string ImageVersion(const std::wstring& file) {
-  std::ifstream image(file.c_str(), std::ios::binary);
-  IMAGE_DOS_HEADER dos{};
-  image.read(reinterpret_cast<char*>(&dos), sizeof dos);
-  image.seekg(dos.e_lfanew);
-  IMAGE_NT_HEADERS32 headers{};
-  image.read(reinterpret_cast<char*>(&headers), sizeof headers);
-  return std::to_string(headers.OptionalHeader.MajorImageVersion) + "." +
-         std::to_string(headers.OptionalHeader.MinorImageVersion);
+  const PeFile image(file);
+  if (!image.Loaded()) {
+    return "unreadable";
+  }
+  const IMAGE_OPTIONAL_HEADER32& header = image.Headers().OptionalHeader;
+  return std::to_string(header.MajorImageVersion) + "." +
+         std::to_string(header.MinorImageVersion);
 }
 
 TEST(InstallTreeVersionTest, DllsAndReferenceHostCarryTheProjectVersion) {
