@@ -54,6 +54,25 @@ std::string PeFile::ModuleName(
   return name;
 }
 
+std::map<std::string, DWORD> PeFile::NamedExports() const {
+  std::map<std::string, DWORD> named;
+  const IMAGE_DATA_DIRECTORY& directory =
+      Directory(IMAGE_DIRECTORY_ENTRY_EXPORT);
+  if (directory.Size == 0) {
+    return named;
+  }
+  const auto& exports =
+      At<IMAGE_EXPORT_DIRECTORY>(Offset(directory.VirtualAddress));
+  for (DWORD i = 0; i < exports.NumberOfNames; ++i) {
+    const DWORD nameRva =
+        At<DWORD>(Offset(exports.AddressOfNames) + i * sizeof(DWORD));
+    const WORD index =
+        At<WORD>(Offset(exports.AddressOfNameOrdinals) + i * sizeof(WORD));
+    named[Text(nameRva)] = exports.Base + index;
+  }
+  return named;
+}
+
 DWORD PeFile::Offset(DWORD rva) const {
   for (const IMAGE_SECTION_HEADER& section : Sections()) {
     if (rva >= section.VirtualAddress &&

@@ -1,10 +1,11 @@
 // A PE32 image read from its file as it ships, not as the loader maps it: its
-// headers, data directories, sections and imports.
+// headers, data directories, sections, imports and exports.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ class PeFile {
   // The name of the module that descriptor imports from, in lower case: the
   // loader matches module names ignoring case.
   std::string ModuleName(const IMAGE_IMPORT_DESCRIPTOR& descriptor) const;
+
+  // Each name that the export table lists, with its ordinal (the table's
+  // base added); none when the image has no export table.
+  std::map<std::string, DWORD> NamedExports() const;
 
   // The file offset of a relative virtual address; a test failure, and 0,
   // when no section holds it.

@@ -52,17 +52,9 @@ TEST_F(VelmoraDllImageTest, ExportsExactlyTheEntryPointsByNameAtTheirOrdinals) {
   ASSERT_NE(directory.Size, 0u);
   const auto& exports =
       dll.At<IMAGE_EXPORT_DIRECTORY>(dll.Offset(directory.VirtualAddress));
-  std::map<std::string, DWORD> named;
-  for (DWORD i = 0; i < exports.NumberOfNames; ++i) {
-    const DWORD nameRva =
-        dll.At<DWORD>(dll.Offset(exports.AddressOfNames) + i * sizeof(DWORD));
-    const WORD index = dll.At<WORD>(dll.Offset(exports.AddressOfNameOrdinals) +
-                                    i * sizeof(WORD));
-    named[dll.Text(nameRva)] = exports.Base + index;
-  }
   const std::map<std::string, DWORD> expected = {
       {"ExtInit", 1}, {"ExtSet", 2}, {"ExtShut", 3}};
-  EXPECT_EQ(named, expected);
+  EXPECT_EQ(dll.NamedExports(), expected);
   // No export by ordinal alone: every address in the table has a name.
   DWORD addresses = 0;
   for (DWORD i = 0; i < exports.NumberOfFunctions; ++i) {
