@@ -30,6 +30,23 @@ const std::string kPavexKey =
 const std::wstring kPavexPath = L"C:\\Tools\\pavex.exe";
 const std::wstring kKestrelixPath = L"D:\\Tools\\kestrelix.exe";
 const std::string kPathsEnd = " (the names are matched with their letter case)";
+// A path that the library refuses for its name's letter case, and its result
+// line.
+const std::wstring kRefusedPath = L"C:\\Tools\\Pavex.exe";
+const std::string kRefusedLine =
+    "refused: C:\\Tools\\Pavex.exe: it holds \"Pavex.exe\", not "
+    "\"pavex.exe\"" +
+    kPathsEnd;
+// A path one code unit longer than the longest that velmora-host passes on,
+// its result line and its error.
+const std::wstring kTooLongPath =
+    L"C:\\" + std::wstring(247, L'a') + L"\\pavex.exe";
+const std::string kTooLongLine = "not passed on: " + Utf8(kTooLongPath) +
+                                 ": it is longer than 259 UTF-16 code units";
+const std::string kTooLongError =
+    "velmora-host: not passed on: 260 UTF-16 code units, over the limit of "
+    "259: " +
+    Utf8(kTooLongPath);
 
 // Lines as velmora-host writes them to a pipe, each ended by CR LF.
 std::vector<std::string> CrLfLines(const std::string& text) {
@@ -195,16 +212,13 @@ TEST_F(VelmoraHostTest, DryRunWritesNothingAndShowsTheInMemoryRegistry) {
   EXPECT_EQ(std::vector(run.out.end() - 3, run.out.end()), tail);
 
   // Refused, too long: nothing is written, and the dry run says so.
-  const std::wstring tooLong =
-      L"C:\\" + std::wstring(247, L'a') + L"\\pavex.exe";
   const HostRun refused =
-      RunHost({L"--dry-run", L"C:\\Tools\\tool.exe", tooLong});
+      RunHost({L"--dry-run", L"C:\\Tools\\tool.exe", kTooLongPath});
   EXPECT_EQ(refused.exitCode, 5u);
   EXPECT_EQ(refused.out, (std::vector<std::string>{
                              "refused: C:\\Tools\\tool.exe: it holds neither "
                              "\"kestrelix.exe\" nor \"pavex.exe\"",
-                             "not passed on: " + Utf8(tooLong) +
-                                 ": it is longer than 259 UTF-16 code units",
+                             kTooLongLine,
                              "dry run: the in-memory registry holds nothing"}));
 }
 
@@ -385,20 +399,7 @@ TEST_F(VelmoraHostTest, HelpAndVersionPrintAndDoNothingElse) {
 }
 
 TEST_F(VelmoraHostTest, ExitCodesAndMessagesTellEachFailureApart) {
-  const std::wstring tooLong =
-      L"C:\\" + std::wstring(247, L'a') + L"\\pavex.exe";
-  ASSERT_EQ(tooLong.size(), 260u);
-  const std::wstring refused = L"C:\\Tools\\Pavex.exe";
-  const std::string refusedLine =
-      "refused: C:\\Tools\\Pavex.exe: it holds \"Pavex.exe\", not "
-      "\"pavex.exe\"" +
-      kPathsEnd;
-  const std::string tooLongLine = "not passed on: " + Utf8(tooLong) +
-                                  ": it is longer than 259 UTF-16 code units";
-  const std::string tooLongError =
-      "velmora-host: not passed on: 260 UTF-16 code units, over the limit of "
-      "259: " +
-      Utf8(tooLong);
+  ASSERT_EQ(kTooLongPath.size(), 260u);
   const std::string usage = " (see velmora-host --help)";
   struct Case {
     std::vector<std::wstring> arguments;
@@ -471,10 +472,10 @@ TEST_F(VelmoraHostTest, ExitCodesAndMessagesTellEachFailureApart) {
        {},
        {"velmora-host: kernel32.dll does not export ExtInit"},
        false},
-      {{L"--trace", refused}, 4, {refusedLine}, {}, false},
-      {{kPavexPath, refused},
+      {{L"--trace", kRefusedPath}, 4, {kRefusedLine}, {}, false},
+      {{kPavexPath, kRefusedPath},
        4,
-       {"registered: C:\\Tools\\pavex.exe", refusedLine},
+       {"registered: C:\\Tools\\pavex.exe", kRefusedLine},
        {},
        true},
       {{L"C:\\Tools\\tool.exe"},
@@ -497,17 +498,17 @@ TEST_F(VelmoraHostTest, ExitCodesAndMessagesTellEachFailureApart) {
         "refused: -h: it holds neither \"kestrelix.exe\" nor \"pavex.exe\""},
        {},
        false},
-      {{L"--trace", tooLong}, 5, {tooLongLine}, {tooLongError}, false},
+      {{L"--trace", kTooLongPath}, 5, {kTooLongLine}, {kTooLongError}, false},
       // The highest code wins, whether it comes first or last.
-      {{tooLong, refused},
+      {{kTooLongPath, kRefusedPath},
        5,
-       {tooLongLine, refusedLine},
-       {tooLongError},
+       {kTooLongLine, kRefusedLine},
+       {kTooLongError},
        false},
-      {{refused, tooLong},
+      {{kRefusedPath, kTooLongPath},
        5,
-       {refusedLine, tooLongLine},
-       {tooLongError},
+       {kRefusedLine, kTooLongLine},
+       {kTooLongError},
        false},
       {{L"C:\\Nowhere\\pavex.exe"},
        0,
@@ -708,18 +709,6 @@ TEST_F(VelmoraHostTest, UnregisterRemovesOnlyWhatRegisteringThePathWrote) {
   const std::wstring nonAscii = L"C:\\\u00dcber \u6f22\\pavex.exe";
   const std::string noKey =
       "not registered: C:\\Tools\\pavex.exe: there is no ";
-  const std::wstring tooLong =
-      L"C:\\" + std::wstring(247, L'a') + L"\\pavex.exe";
-  const std::string refusedLine =
-      "refused: C:\\Tools\\Pavex.exe: it holds \"Pavex.exe\", not "
-      "\"pavex.exe\"" +
-      kPathsEnd;
-  const std::string tooLongLine = "not passed on: " + Utf8(tooLong) +
-                                  ": it is longer than 259 UTF-16 code units";
-  const std::string tooLongError =
-      "velmora-host: not passed on: 260 UTF-16 code units, over the limit of "
-      "259: " +
-      Utf8(tooLong);
   // A key's default value afterwards, of type; nullopt: there is no key.
   struct KeyAfter {
     HKEY root;
@@ -827,19 +816,19 @@ TEST_F(VelmoraHostTest, UnregisterRemovesOnlyWhatRegisteringThePathWrote) {
        {{machine, L"pavex6.exe", std::nullopt}}},
       {{{kPavexPath}},
        std::nullopt,
-       {L"--unregister", L"C:\\Tools\\Pavex.exe", tooLong},
+       {L"--unregister", kRefusedPath, kTooLongPath},
        5,
-       {refusedLine, tooLongLine},
+       {kRefusedLine, kTooLongLine},
        {{machine, L"pavex6.exe", kPavexPath}},
-       {tooLongError}},
+       {kTooLongError}},
       // The highest code wins, whether it comes first or last.
       {{{kPavexPath}},
        std::nullopt,
-       {L"--unregister", tooLong, L"C:\\Tools\\Pavex.exe"},
+       {L"--unregister", kTooLongPath, kRefusedPath},
        5,
-       {tooLongLine, refusedLine},
+       {kTooLongLine, kRefusedLine},
        {{machine, L"pavex6.exe", kPavexPath}},
-       {tooLongError}},
+       {kTooLongError}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(CommandText(test.arguments));
