@@ -244,8 +244,10 @@ ExitCode RunWithLibrary(HMODULE dll, const std::wstring& dllPath,
   // lives; --unregister makes one for each path.
   std::optional<RecordingHost> memory;
   if (options.dryRun || options.unregister) {
-    forwarding = {RecordingHost::Table(), 0, false, options.trace, &failures};
-    forwarding.probe = options.unregister;
+    forwarding = {.registry = RecordingHost::Table(),
+                  .trace = options.trace,
+                  .failures = &failures,
+                  .probe = options.unregister};
   }
   if (options.dryRun) {
     memory.emplace();
