@@ -62,13 +62,12 @@
 ; Removes the App Paths key that registering PATH wrote, and only while its
 ; default value is still PATH (REG_SZ, in any letter case, as Windows compares
 ; file names), so that another program registered under the same name since is
-; left alone. The key is the
-; one the library itself names for PATH: ExtSet runs with a table whose
-; CreateKey and OpenKey entries note the key they are asked for and answer
-; failure, so nothing is written. $VAR is 1 when the key was removed (and the
-; shell is told, as after a registration), 0 when there was none to remove,
-; it registers something else, the registry refused, or the library refused
-; PATH.
+; left alone. The key is the one the library itself names for PATH: ExtSet
+; runs with a table whose CreateKey and OpenKey entries note the key they are
+; asked for and answer failure, so nothing is written. $VAR is 1 when the key
+; was removed (and the shell is told, as after a registration), 0 when there
+; was none to remove, it registers something else, the registry refused, or
+; the library refused PATH.
 !macro VelmoraUnregister _PATH _VAR
   !insertmacro _VelmoraRun Unregister `${_PATH}`
   Pop ${_VAR}
