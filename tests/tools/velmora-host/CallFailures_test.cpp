@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationFailure.h"
 #include "ForwardingTable.h"
 #include "RecordingHost.h"
 #include "ShellNotifications.h"
@@ -138,6 +139,42 @@ TEST_F(CallFailuresTest, KeepsEveryFailedCallInOrderUntilCleared) {
   EXPECT_EQ(failures.All(), expected);
   failures.Clear();
   EXPECT_TRUE(failures.All().empty());
+}
+
+// Memory may run out at any allocation, in the library, the in-memory registry
+// or the entries' bookkeeping: no entry throws into the library, so no key is
+// closed twice, and a path that the failures count as written is in the
+// in-memory registry. (A key that the in-memory registry made before memory
+// ran out for its log stays open there: the library was told that the call
+// failed.)
+TEST_F(CallFailuresTest, OutOfMemoryAnywhereNoKeyIsClosedTwice) {
+  for (std::size_t n = 0;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+    RecordingHost host;
+    const HostRegistryTable table =
+        ForwardingTable({RecordingHost::Table(), 0, false, false, &failures});
+    ASSERT_EQ(ExtInit(&table), 1);
+    failures.Clear();
+    BOOL accepted;
+    bool failed;
+    {
+      AllocationFailure failure(n);
+      accepted = ExtSet(reinterpret_cast<LPCWSTR>(kPath.c_str()));
+      failed = failure.Happened();
+    }
+    EXPECT_EQ(host.BadCloses(), 0u) << "CloseKey calls for keys not open";
+    const bool countedWritten = accepted == 1 &&
+                                failures.NotWritten().empty() &&
+                                !failures.Incomplete();
+    if (countedWritten) {
+      EXPECT_TRUE(host.Value(kKeyPath, u"").has_value());
+      EXPECT_TRUE(host.Value(kKeyPath, u"Path").has_value());
+    }
+    if (!failed) {
+      EXPECT_TRUE(countedWritten);
+      break;
+    }
+  }
 }
 
 TEST_F(CallFailuresTest, FailureTextNamesTheCallTheValueOrKeyAndTheReason) {
