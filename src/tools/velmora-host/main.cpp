@@ -271,8 +271,10 @@ ExitCode RunWithLibrary(HMODULE dll, const std::wstring& dllPath,
     PrintRegistry(*memory);
   }
   if (denials.any) {
-    Error(AccessAdvice({options.unregister, options.perUser,
-                        ProcessIsElevated(), denials.keys}));
+    Error(AccessAdvice({.unregister = options.unregister,
+                        .perUser = options.perUser,
+                        .elevated = ProcessIsElevated(),
+                        .keys = denials.keys}));
   }
   return code;
 }

@@ -31,22 +31,22 @@ TEST(AccessAdviceTest, NamesElevationOnlyWhereItHelpsAndElseTheKeys) {
     AccessRefusal refusal;
     std::string advice;
   } cases[] = {
-      {{false, false, false, {kKey}}, write},
-      {{true, false, false, {kKey}}, remove},
-      {{false, false, true, {kKey}},
+      {{.keys = {kKey}}, write},
+      {{.unregister = true, .keys = {kKey}}, remove},
+      {{.elevated = true, .keys = {kKey}},
        "the permissions of " + kKey +
            " refused access, though velmora-host runs elevated: give this "
            "user full control of that key" +
            end},
-      {{true, false, true, {kKey, kKey + "x"}},
+      {{.unregister = true, .elevated = true, .keys = {kKey, kKey + "x"}},
        "the permissions of " + kKey + " and " + kKey +
            "x refused access, though velmora-host runs elevated: give this "
            "user full control of those keys" +
            end},
-      {{false, true, false, {kUserKey}},
+      {{.perUser = true, .keys = {kUserKey}},
        "the permissions of " + kUserKey +
            " refused access: give this user full control of that key" + end},
-      {{true, true, true, {}},
+      {{.unregister = true, .perUser = true, .elevated = true, .keys = {}},
        "the permissions of a key refused access, though velmora-host runs "
        "elevated: give this user full control of that key" +
            end},
