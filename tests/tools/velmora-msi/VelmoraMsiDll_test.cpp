@@ -132,9 +132,8 @@ TEST_F(VelmoraMsiDllImageTest, ExportsExactlyTheThreeEntriesUndecorated) {
   const auto& exports =
       dll.At<IMAGE_EXPORT_DIRECTORY>(dll.Offset(directory.VirtualAddress));
   std::set<std::string> named;
-  for (DWORD i = 0; i < exports.NumberOfNames; ++i) {
-    named.insert(dll.Text(
-        dll.At<DWORD>(dll.Offset(exports.AddressOfNames) + i * sizeof(DWORD))));
+  for (const auto& [name, ordinal] : dll.NamedExports()) {
+    named.insert(name);
   }
   EXPECT_EQ(named,
             (std::set<std::string>{"VelmoraRegister", "VelmoraRegisterRollback",
