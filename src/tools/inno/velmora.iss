@@ -337,15 +337,44 @@ begin
   end;
 end;
 
-// Why the library refused Path, as a log line ends.
+// Where Folded (Path lower-cased) holds Name: '"TEXT", not "NAME"', with
+// TEXT the characters of Path there; '' when Folded does not hold Name.
+function VelmoraOtherCase(const Path, Folded, Name: String): String;
+var
+  At: Integer;
+begin
+  Result := '';
+  At := Pos(Name, Folded);
+  if At > 0 then
+    Result := '"' + Copy(Path, At, Length(Name)) + '", not "' + Name + '"';
+end;
+
+// Why the library refused Path, as a log line ends: too long; or the names
+// that Path holds in other letter case, as velmora-host reports them; or that
+// it holds neither name.
 function VelmoraRefusal(const Path: String): String;
+var
+  Folded, Held, Pavex: String;
 begin
   if Length(Path) > VelmoraLongestPath then
+  begin
     Result := 'it is longer than ' + IntToStr(VelmoraLongestPath) +
-      ' characters'
+      ' characters';
+    Exit;
+  end;
+  // Lowercase changes only 'A' to 'Z', each into one character, so a name
+  // found in Folded starts at the same position in Path.
+  Folded := Lowercase(Path);
+  Held := VelmoraOtherCase(Path, Folded, 'kestrelix.exe');
+  Pavex := VelmoraOtherCase(Path, Folded, 'pavex.exe');
+  if (Held <> '') and (Pavex <> '') then
+    Held := Held + ' and ';
+  Held := Held + Pavex;
+  if Held = '' then
+    Result := 'it holds neither "kestrelix.exe" nor "pavex.exe"'
   else
-    Result := 'it holds neither "kestrelix.exe" nor "pavex.exe" (the ' +
-      'names are matched with their letter case)';
+    Result := 'it holds ' + Held + ' (the names are matched with their ' +
+      'letter case)';
 end;
 
 // Whether VelmoraRoot\Key's default value is the REG_SZ text Path, compared

@@ -394,15 +394,28 @@ TEST_F(VelmoraIssTest, EachCallReturnsAndLeavesTheRegistryAsItSays) {
     std::vector<Call> calls;
     std::optional<std::wstring> pavex6;  // what each key registers afterwards
     std::optional<std::wstring> kestrelix;
+    std::vector<std::string> logged{};  // lines the run's log holds
   };
   const Case cases[] = {
-      {"paths that the library refuses give False and write nothing",
+      {"paths that the library refuses give False, write nothing and are "
+       "logged with why",
        {{Register(L"C:\\velmora-inno\\Tools\\pavex6.exe"), "False"},
         {Register(L"C:\\velmora-inno\\Tools\\Pavex.exe"), "False"},
+        {Register(L"C:\\velmora-inno\\Kestrelix.EXE\\PAVEX.exe"), "False"},
         {Register(L"C:\\velmora-inno\\Tools\\other.exe"), "False"},
         {Unregister(L"C:\\velmora-inno\\Tools\\other.exe"), "False"}},
        std::nullopt,
-       std::nullopt},
+       std::nullopt,
+       {"velmora: refused: C:\\velmora-inno\\Tools\\pavex6.exe: it holds "
+        "neither \"kestrelix.exe\" nor \"pavex.exe\"",
+        "velmora: refused: C:\\velmora-inno\\Tools\\Pavex.exe: it holds "
+        "\"Pavex.exe\", not \"pavex.exe\" (the names are matched with their "
+        "letter case)",
+        "velmora: refused: C:\\velmora-inno\\Kestrelix.EXE\\PAVEX.exe: it "
+        "holds \"Kestrelix.EXE\", not \"kestrelix.exe\" and \"PAVEX.exe\", "
+        "not \"pavex.exe\" (the names are matched with their letter case)",
+        "velmora: refused: C:\\velmora-inno\\Tools\\other.exe: it holds "
+        "neither \"kestrelix.exe\" nor \"pavex.exe\""}},
       {"both names registered in one run",
        {{Register(kPavex), "True"}, {Register(kKestrelix), "True"}},
        kPavex,
@@ -442,6 +455,9 @@ TEST_F(VelmoraIssTest, EachCallReturnsAndLeavesTheRegistryAsItSays) {
       EXPECT_EQ(run.results, expected);
       ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", c.pavex6);
       ExpectRegistration(HKEY_LOCAL_MACHINE, L"kestrelix.exe", c.kestrelix);
+      for (const std::string& line : c.logged) {
+        EXPECT_TRUE(LogHolds(L"calls", line));
+      }
     }
   }
 }
