@@ -20,10 +20,6 @@ enum ExitCode : int {
   kNotWritten = 6,
 };
 
-// ExtSet takes a path of at most this many UTF-16 code units, its NUL not
-// counted (MAX_PATH with the NUL).
-constexpr std::size_t kLongestPath = MAX_PATH - 1;
-
 struct HostOptions {
   std::wstring dllPath;  // empty: velmora.dll beside velmora-host.exe
   REGSAM view = 0;       // KEY_WOW64_32KEY, KEY_WOW64_64KEY or none

@@ -9,15 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "AccessAdvice.h"
 #include "CallFailures.h"
 #include "ForwardingTable.h"
 #include "HostCallText.h"
 #include "HostOptions.h"
-#include "KeyRemoval.h"
 #include "PathForm.h"
 #include "RecordingHost.h"
 #include "RefusalReason.h"
+#include "Registration.h"
 #include "StandardStream.h"
 #include "SystemMessage.h"
 #include "ThisProgram.h"
@@ -42,12 +41,6 @@ std::wstring VelmoraBesideThisProgram() {
   return program.substr(0, program.find_last_of(L"\\/") + 1) + L"velmora.dll";
 }
 
-struct Exports {
-  ExtInitFunction init;
-  ExtSetFunction set;
-  ExtShutFunction shut;
-};
-
 // The export's address as its type: GetProcAddress gives every export one
 // type, whatever its signature.
 template <typename Function>
@@ -58,21 +51,12 @@ Function Resolve(HMODULE dll, const char* name) {
 
 // A path longer than the library's path buffer is not passed on at all: its
 // result line says so, and so does an error.
-bool FitsExtSet(const std::wstring& path) {
-  if (path.size() <= kLongestPath) {
-    return true;
+void ErrorWhenTooLong(const std::wstring& path) {
+  if (path.size() > kLongestPath) {
+    Error("not passed on: " + std::to_string(path.size()) +
+          " UTF-16 code units, over the limit of " +
+          std::to_string(kLongestPath) + ": " + Utf8(path));
   }
-  Print("not passed on: " + Utf8(path) + ": it is longer than " +
-        std::to_string(kLongestPath) + " UTF-16 code units");
-  Error("not passed on: " + std::to_string(path.size()) +
-        " UTF-16 code units, over the limit of " +
-        std::to_string(kLongestPath) + ": " + Utf8(path));
-  return false;
-}
-
-ExitCode Refused(const std::wstring& path) {
-  Print("refused: " + Utf8(path) + ": " + RefusalReason(path));
-  return kPathRefused;
 }
 
 // The shell starts a registered program from the file at its full path,
@@ -100,92 +84,90 @@ void WarnAboutPath(const std::wstring& path) {
   }
 }
 
-// The calls of a run that the registry refused with ERROR_ACCESS_DENIED:
-// whether there was one, and the keys refused, each once, where the call names
-// its key.
-struct Denials {
-  bool any = false;
-  std::vector<std::string> keys;
+// The exit code of one path's outcome.
+ExitCode CodeOf(const Outcome& outcome) {
+  switch (outcome.result) {
+    case Outcome::Result::Registered:
+    case Outcome::Result::Unregistered:
+    case Outcome::Result::NotRegistered:
+    case Outcome::Result::LeftAlone:
+      return kAllRegistered;
+    case Outcome::Result::NotWritten:
+    case Outcome::Result::NotRemoved:
+      return kNotWritten;
+    case Outcome::Result::Refused:
+      return kPathRefused;
+    case Outcome::Result::TooLong:
+      return kPathTooLong;
+    case Outcome::Result::TableRefused:
+      return kExportMissing;
+  }
+  return kNotWritten;
+}
 
-  void Note(LSTATUS result, const std::string& key) {
-    if (result != ERROR_ACCESS_DENIED) {
-      return;
-    }
-    any = true;
-    if (!key.empty() &&
-        std::find(keys.begin(), keys.end(), key) == keys.end()) {
-      keys.push_back(key);
+// The calls of a run that the registry refused with ERROR_ACCESS_DENIED,
+// gathered over its paths for one piece of advice at the end.
+struct Denials {
+  Outcome all;
+
+  void Note(const Outcome& outcome) {
+    all.denied = all.denied || outcome.denied;
+    for (const std::string& key : outcome.deniedKeys) {
+      if (std::find(all.deniedKeys.begin(), all.deniedKeys.end(), key) ==
+          all.deniedKeys.end()) {
+        all.deniedKeys.push_back(key);
+      }
     }
   }
 };
 
-// One path through ExtSet, and whether the registry took all its values.
-ExitCode Register(const Exports& exports, const std::wstring& path,
-                  CallFailures& failures, Denials& denials) {
-  if (!FitsExtSet(path)) {
-    return kPathTooLong;
-  }
-  failures.Clear();
-  if (exports.set(path.c_str()) == 0) {
-    return Refused(path);
-  }
-  const std::vector<FailedCall> notWritten = failures.NotWritten();
-  for (const FailedCall& failure : notWritten) {
-    Print("not written: " + Utf8(path) + ": " + FailureText(failure));
-    const bool namesKey = failure.entry == HostEntry::CreateKey ||
-                          failure.entry == HostEntry::OpenKey;
-    denials.Note(failure.result, namesKey ? Utf8(failure.name) : "");
-  }
-  if (!notWritten.empty()) {
-    return kNotWritten;
-  }
-  Print("registered: " + Utf8(path));
-  WarnAboutPath(path);
-  return kAllRegistered;
-}
-
-// Removes what registering path wrote. The library's table is the recording
-// host's here: a dry run of path shows the keys that velmora writes for it.
-ExitCode Unregister(const Exports& exports, const std::wstring& path,
-                    const HostOptions& options, Denials& denials) {
-  if (!FitsExtSet(path)) {
-    return kPathTooLong;
-  }
+// The keys that registering path writes, as the DLL that --dll names writes
+// them in a dry run through the in-memory registry (its ExtSet tells the
+// shell, as after any accepted path); nullopt when it refuses path.
+std::optional<std::vector<std::wstring>> ProbedKeys(
+    const RegistrationSettings& settings, const std::wstring& path) {
   // It answers the table's calls on this thread while it lives.
   const RecordingHost dryRun;
-  if (exports.set(path.c_str()) == 0) {
-    return Refused(path);
+  CallFailures failures;
+  const HostRegistryTable table =
+      ForwardingTable({.registry = RecordingHost::Table(),
+                       .trace = settings.trace,
+                       .failures = &failures,
+                       .probe = true});
+  settings.library.init(&table);
+  const BOOL accepted = settings.library.set(path.c_str());
+  settings.library.shut();
+  if (accepted == 0) {
+    return std::nullopt;
   }
-  const HKEY root = options.perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-  ExitCode code = kAllRegistered;
+  std::vector<std::wstring> keys;
   for (const auto& [keyPath, values] : dryRun.Keys()) {
     // The keys above a written key come into being on the way to it; they
     // are not velmora's.
-    if (values.empty()) {
-      continue;
-    }
-    const std::wstring key = Wide(keyPath);
-    const std::string name = Utf8(KeyName(root, key.c_str()));
-    const KeyRemoval removal =
-        RemoveKeyOf(root, options.view, key, path, options.trace);
-    switch (removal.outcome) {
-      case KeyRemoval::Outcome::Removed:
-        Print("unregistered: " + Utf8(path));
-        break;
-      case KeyRemoval::Outcome::NoKey:
-        Print("not registered: " + Utf8(path) + ": there is no " + name);
-        break;
-      case KeyRemoval::Outcome::LeftAlone:
-        Print("left alone: " + Utf8(path) + ": " + name + " " + removal.detail);
-        break;
-      case KeyRemoval::Outcome::Failed:
-        Print("not removed: " + Utf8(path) + ": " + removal.detail);
-        denials.Note(removal.error, name);
-        code = kNotWritten;
-        break;
+    if (!values.empty()) {
+      keys.push_back(Wide(keyPath));
     }
   }
-  return code;
+  return keys;
+}
+
+// Removes what registering path wrote: the keys that the DLL itself writes
+// for it, each while it still registers path.
+Outcome UnregisterPath(const RegistrationSettings& settings,
+                       const std::wstring& path) {
+  if (path.size() > kLongestPath) {
+    return Unregister(settings, path);
+  }
+  const std::optional<std::vector<std::wstring>> keys =
+      ProbedKeys(settings, path);
+  if (!keys) {
+    Outcome refused;
+    refused.result = Outcome::Result::Refused;
+    refused.lines.push_back("refused: " + Utf8(path) + ": " +
+                            RefusalReason(path));
+    return refused;
+  }
+  return Unregister(settings, path, *keys);
 }
 
 // A value as the dry run shows it: REG_SZ text as UTF-8, other data as the
@@ -224,57 +206,61 @@ void PrintRegistry(const RecordingHost& memory) {
 // last call into it whenever its exports were found.
 ExitCode RunWithLibrary(HMODULE dll, const std::wstring& dllPath,
                         const HostOptions& options) {
-  const Exports exports{Resolve<ExtInitFunction>(dll, "ExtInit"),
-                        Resolve<ExtSetFunction>(dll, "ExtSet"),
-                        Resolve<ExtShutFunction>(dll, "ExtShut")};
+  RegistrationSettings settings{
+      .library = {Resolve<ExtInitFunction>(dll, "ExtInit"),
+                  Resolve<ExtSetFunction>(dll, "ExtSet"),
+                  Resolve<ExtShutFunction>(dll, "ExtShut")},
+      .perUser = options.perUser,
+      .view = options.view,
+      .trace = options.trace,
+      .words = {}};
   for (const auto& [name, address] :
-       {std::pair{"ExtInit", exports.init != nullptr},
-        std::pair{"ExtSet", exports.set != nullptr},
-        std::pair{"ExtShut", exports.shut != nullptr}}) {
+       {std::pair{"ExtInit", settings.library.init != nullptr},
+        std::pair{"ExtSet", settings.library.set != nullptr},
+        std::pair{"ExtShut", settings.library.shut != nullptr}}) {
     if (!address) {
       Error(Utf8(dllPath) + " does not export " + name);
       return kExportMissing;
     }
   }
 
-  CallFailures failures;
-  Forwarding forwarding{RealRegistry(), options.view, options.perUser,
-                        options.trace, &failures};
   // The dry run's registry answers the table's calls on this thread while it
-  // lives; --unregister makes one for each path.
+  // lives.
   std::optional<RecordingHost> memory;
-  if (options.dryRun || options.unregister) {
-    forwarding = {.registry = RecordingHost::Table(),
-                  .trace = options.trace,
-                  .failures = &failures,
-                  .probe = options.unregister};
-  }
   if (options.dryRun) {
     memory.emplace();
+    settings.registry = RecordingHost::Table();
+    settings.perUser = false;
+    settings.view = 0;
   }
-  const HostRegistryTable table = ForwardingTable(forwarding);
 
   ExitCode code = kAllRegistered;
   Denials denials;
-  if (exports.init(&table) == 0) {
-    Error(Utf8(dllPath) + " refused the host table (ExtInit returned 0)");
-    code = kExportMissing;
-  } else {
-    for (const std::wstring& path : options.paths) {
-      code = std::max(code, options.unregister
-                                ? Unregister(exports, path, options, denials)
-                                : Register(exports, path, failures, denials));
+  for (const std::wstring& path : options.paths) {
+    const Outcome outcome = options.unregister ? UnregisterPath(settings, path)
+                                               : Register(settings, path);
+    if (outcome.result == Outcome::Result::TableRefused) {
+      Error(Utf8(dllPath) + " refused the host table (ExtInit returned 0)");
+      code = kExportMissing;
+      break;
     }
+    for (const std::string& line : outcome.lines) {
+      Print(line);
+    }
+    ErrorWhenTooLong(path);
+    if (outcome.result == Outcome::Result::Registered) {
+      WarnAboutPath(path);
+    }
+    denials.Note(outcome);
+    code = std::max(code, CodeOf(outcome));
   }
-  exports.shut();
   if (memory) {
     PrintRegistry(*memory);
   }
-  if (denials.any) {
-    Error(AccessAdvice({.unregister = options.unregister,
-                        .perUser = options.perUser,
-                        .elevated = ProcessIsElevated(),
-                        .keys = denials.keys}));
+  const std::string advice =
+      AdviceFor(denials.all, settings, options.unregister);
+  if (!advice.empty()) {
+    Error(advice);
   }
   return code;
 }

@@ -31,22 +31,29 @@ TEST(AccessAdviceTest, NamesElevationOnlyWhereItHelpsAndElseTheKeys) {
     AccessRefusal refusal;
     std::string advice;
   } cases[] = {
-      {{.keys = {kKey}}, write},
-      {{.unregister = true, .keys = {kKey}}, remove},
-      {{.elevated = true, .keys = {kKey}},
+      {{.keys = {kKey}, .words = {}}, write},
+      {{.unregister = true, .keys = {kKey}, .words = {}}, remove},
+      {{.elevated = true, .keys = {kKey}, .words = {}},
        "the permissions of " + kKey +
            " refused access, though velmora-host runs elevated: give this "
            "user full control of that key" +
            end},
-      {{.unregister = true, .elevated = true, .keys = {kKey, kKey + "x"}},
+      {{.unregister = true,
+        .elevated = true,
+        .keys = {kKey, kKey + "x"},
+        .words = {}},
        "the permissions of " + kKey + " and " + kKey +
            "x refused access, though velmora-host runs elevated: give this "
            "user full control of those keys" +
            end},
-      {{.perUser = true, .keys = {kUserKey}},
+      {{.perUser = true, .keys = {kUserKey}, .words = {}},
        "the permissions of " + kUserKey +
            " refused access: give this user full control of that key" + end},
-      {{.unregister = true, .perUser = true, .elevated = true, .keys = {}},
+      {{.unregister = true,
+        .perUser = true,
+        .elevated = true,
+        .keys = {},
+        .words = {}},
        "the permissions of a key refused access, though velmora-host runs "
        "elevated: give this user full control of that key" +
            end},

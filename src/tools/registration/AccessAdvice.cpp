@@ -6,13 +6,15 @@ namespace velmora {
 
 std::string AccessAdvice(const AccessRefusal& refusal) {
   if (!refusal.perUser && !refusal.elevated) {
+    const AdviceWords& words = refusal.words;
     return refusal.unregister
                ? "removing from HKEY_LOCAL_MACHINE needs an elevated process: "
-                 "run velmora-host as administrator (a registration made with "
-                 "--per-user is removed with --unregister --per-user)"
+                 "run " +
+                     words.program + " as administrator" + words.perUserRemove
                : "writing under HKEY_LOCAL_MACHINE needs an elevated process: "
-                 "run velmora-host as administrator, or pass --per-user to "
-                 "register for the current user only";
+                 "run " +
+                     words.program + " as administrator" +
+                     words.perUserRegister;
   }
   std::string keys;
   for (const std::string& key : refusal.keys) {
@@ -21,10 +23,13 @@ std::string AccessAdvice(const AccessRefusal& refusal) {
   const bool one = refusal.keys.size() <= 1;
   return "the permissions of " + (keys.empty() ? "a key" : keys) +
          " refused access" +
-         (refusal.elevated ? ", though velmora-host runs elevated" : "") +
+         (refusal.elevated
+              ? ", though " + refusal.words.program + " runs elevated"
+              : "") +
          ": give this user full control of " +
          (one ? "that key" : "those keys") +
-         " (in regedit: Permissions), then run velmora-host again";
+         " (in regedit: Permissions), then run " + refusal.words.program +
+         " again";
 }
 
 bool ProcessIsElevated() {

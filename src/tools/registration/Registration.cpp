@@ -1,0 +1,256 @@
+#include "Registration.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "AppPathsPlan.h"
+#include "CallFailures.h"
+#include "KeyRemoval.h"
+#include "RefusalReason.h"
+#include "RegWriteRequestList.h"
+#include "StandardStream.h"
+
+namespace velmora {
+namespace {
+
+HKEY RootOf(const RegistrationSettings& settings) {
+  return settings.perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+}
+
+Outcome Said(Outcome::Result result, std::string line) {
+  Outcome outcome;
+  outcome.result = result;
+  outcome.lines.push_back(std::move(line));
+  return outcome;
+}
+
+Outcome TooLong(const std::wstring& path) {
+  return Said(Outcome::Result::TooLong,
+              "not passed on: " + Utf8(path) + ": it is longer than " +
+                  std::to_string(kLongestPath) + " UTF-16 code units");
+}
+
+Outcome Refused(const std::wstring& path) {
+  return Said(Outcome::Result::Refused,
+              "refused: " + Utf8(path) + ": " + RefusalReason(path));
+}
+
+void NoteDenial(Outcome& outcome, LSTATUS result, const std::string& key) {
+  if (result != ERROR_ACCESS_DENIED) {
+    return;
+  }
+  outcome.denied = true;
+  if (!key.empty() &&
+      std::find(outcome.deniedKeys.begin(), outcome.deniedKeys.end(), key) ==
+          outcome.deniedKeys.end()) {
+    outcome.deniedKeys.push_back(key);
+  }
+}
+
+// What the key's default value holds through the settings' registry, or the
+// call's failure: the registration's read-back, made with the same root,
+// view and registry as the library's calls, and apart from the trace.
+struct DefaultValue {
+  LSTATUS status;
+  DWORD type = 0;
+  std::wstring text;
+};
+
+DefaultValue ReadDefaultValue(const RegistrationSettings& settings,
+                              const std::wstring& keyPath) {
+  HKEY key = nullptr;
+  LSTATUS status =
+      settings.registry.OpenKey(RootOf(settings), keyPath.c_str(), 0,
+                                KEY_QUERY_VALUE | settings.view, &key);
+  if (status != ERROR_SUCCESS) {
+    return {status, 0, L""};
+  }
+  // Room for the longest path the library takes, its NUL and one unit more,
+  // so that a longer value cannot pass for it.
+  wchar_t data[kLongestPath + 2] = {};
+  DWORD type = 0;
+  DWORD size = sizeof data;
+  status = settings.registry.QueryValue(key, L"", nullptr, &type,
+                                        reinterpret_cast<BYTE*>(data), &size);
+  settings.registry.CloseKey(key);
+  if (status != ERROR_SUCCESS) {
+    return {status, 0, L""};
+  }
+  std::wstring text(
+      data, std::min<std::size_t>(size / sizeof(wchar_t), std::size(data)));
+  if (!text.empty() && text.back() == L'\0') {
+    text.pop_back();
+  }
+  return {ERROR_SUCCESS, type, std::move(text)};
+}
+
+// The lines for a value that a key does not hold after the library's calls
+// all succeeded: the registry took the writes and then did not keep them.
+void ReadBack(const RegistrationSettings& settings, const std::wstring& path,
+              Outcome& outcome) {
+  const std::optional<std::vector<std::wstring>> keys = PlannedKeys(path);
+  for (const std::wstring& keyPath :
+       keys.value_or(std::vector<std::wstring>{})) {
+    const DefaultValue value = ReadDefaultValue(settings, keyPath);
+    if (value.status == ERROR_SUCCESS && value.type == REG_SZ &&
+        value.text == path) {
+      continue;
+    }
+    const std::string key = Utf8(KeyName(RootOf(settings), keyPath.c_str()));
+    outcome.result = Outcome::Result::NotWritten;
+    outcome.lines.push_back("not written: " + Utf8(path) + ": " + key +
+                            (value.status != ERROR_SUCCESS
+                                 ? " cannot be read back: " +
+                                       FailureText({HostEntry::QueryValue, L"",
+                                                    value.status, false})
+                                 : " does not hold it when read back"));
+    NoteDenial(outcome, value.status, key);
+  }
+}
+
+}  // namespace
+
+LibraryExports LinkedLibrary() { return {ExtInit, ExtSet, ExtShut}; }
+
+Outcome Register(const RegistrationSettings& settings,
+                 const std::wstring& path) {
+  if (path.size() > kLongestPath) {
+    return TooLong(path);
+  }
+  CallFailures failures;
+  const HostRegistryTable table =
+      ForwardingTable({settings.registry, settings.view, settings.perUser,
+                       settings.trace, &failures});
+  if (settings.library.init(&table) == 0) {
+    settings.library.shut();
+    return Said(Outcome::Result::TableRefused,
+                "not passed on: " + Utf8(path) +
+                    ": velmora.dll refused the host table (ExtInit returned "
+                    "0)");
+  }
+  const BOOL accepted = settings.library.set(path.c_str());
+  settings.library.shut();
+  if (accepted == 0) {
+    return Refused(path);
+  }
+
+  Outcome outcome;
+  for (const FailedCall& failure : failures.NotWritten()) {
+    outcome.result = Outcome::Result::NotWritten;
+    outcome.lines.push_back("not written: " + Utf8(path) + ": " +
+                            FailureText(failure));
+    const bool namesKey = failure.entry == HostEntry::CreateKey ||
+                          failure.entry == HostEntry::OpenKey;
+    NoteDenial(outcome, failure.result, namesKey ? Utf8(failure.name) : "");
+  }
+  if (failures.Incomplete()) {
+    outcome.result = Outcome::Result::NotWritten;
+    outcome.lines.push_back("not written: " + Utf8(path) +
+                            ": memory ran out while noting the registry's "
+                            "answers, so a value may be missing");
+  }
+  if (outcome.result == Outcome::Result::Registered) {
+    ReadBack(settings, path, outcome);
+  }
+  if (outcome.result == Outcome::Result::Registered) {
+    outcome.lines.push_back("registered: " + Utf8(path));
+  }
+  return outcome;
+}
+
+std::optional<std::vector<std::wstring>> PlannedKeys(const std::wstring& path) {
+  if (path.size() > kLongestPath || !HoldsAName(path)) {
+    return std::nullopt;
+  }
+  RegWriteRequestList list;
+  BuildAppPathsPlan(list, std::u16string(path.begin(), path.end()));
+  std::vector<std::wstring> keys;
+  for (const auto& request : list.All()) {
+    std::wstring key(request->keyPath.begin(), request->keyPath.end());
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+      keys.push_back(std::move(key));
+    }
+  }
+  return keys;
+}
+
+Outcome Unregister(const RegistrationSettings& settings,
+                   const std::wstring& path,
+                   const std::vector<std::wstring>& keys) {
+  const HKEY root = RootOf(settings);
+  Outcome outcome;
+  outcome.result = Outcome::Result::NotRegistered;
+  // The outcome of several keys is the one that matters most to a person:
+  // a failure, then a removal, then a key left to another registration.
+  const auto weigh = [&outcome](Outcome::Result result) {
+    const auto weight = [](Outcome::Result r) {
+      switch (r) {
+        case Outcome::Result::NotRemoved:
+          return 3;
+        case Outcome::Result::Unregistered:
+          return 2;
+        case Outcome::Result::LeftAlone:
+          return 1;
+        default:
+          return 0;
+      }
+    };
+    if (weight(result) > weight(outcome.result)) {
+      outcome.result = result;
+    }
+  };
+  for (const std::wstring& key : keys) {
+    const std::string name = Utf8(KeyName(root, key.c_str()));
+    const KeyRemoval removal =
+        RemoveKeyOf(root, settings.view, key, path, settings.trace);
+    switch (removal.outcome) {
+      case KeyRemoval::Outcome::Removed:
+        outcome.lines.push_back("unregistered: " + Utf8(path));
+        weigh(Outcome::Result::Unregistered);
+        break;
+      case KeyRemoval::Outcome::NoKey:
+        outcome.lines.push_back("not registered: " + Utf8(path) +
+                                ": there is no " + name);
+        break;
+      case KeyRemoval::Outcome::LeftAlone:
+        outcome.lines.push_back("left alone: " + Utf8(path) + ": " + name +
+                                " " + removal.detail);
+        weigh(Outcome::Result::LeftAlone);
+        break;
+      case KeyRemoval::Outcome::Failed:
+        outcome.lines.push_back("not removed: " + Utf8(path) + ": " +
+                                removal.detail);
+        NoteDenial(outcome, removal.error, name);
+        weigh(Outcome::Result::NotRemoved);
+        break;
+    }
+  }
+  return outcome;
+}
+
+Outcome Unregister(const RegistrationSettings& settings,
+                   const std::wstring& path) {
+  if (path.size() > kLongestPath) {
+    return TooLong(path);
+  }
+  const std::optional<std::vector<std::wstring>> keys = PlannedKeys(path);
+  if (!keys) {
+    return Refused(path);
+  }
+  return Unregister(settings, path, *keys);
+}
+
+std::string AdviceFor(const Outcome& outcome,
+                      const RegistrationSettings& settings, bool unregister) {
+  if (!outcome.denied) {
+    return "";
+  }
+  return AccessAdvice({.unregister = unregister,
+                       .perUser = settings.perUser,
+                       .elevated = ProcessIsElevated(),
+                       .keys = outcome.deniedKeys,
+                       .words = settings.words});
+}
+
+}  // namespace velmora
