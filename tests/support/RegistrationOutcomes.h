@@ -1,0 +1,95 @@
+// The one table of registration outcomes that every registering program is
+// held to: velmora-host, the NSIS plug-in, the Inno Setup entries and the MSI
+// custom actions each run these cases through their own toolchain, against
+// the real registry, and must report each outcome in the same words (the
+// lines of the registration core) and leave the registry as the case says.
+// Each program shows the words in its own form (standard output, the
+// installer's details, Setup's log, the installation's log) and gives its own
+// form of result; Expected() tells which result each case must give.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace velmora::outcomes {
+
+enum class Action { Register, Unregister };
+
+// What the App Paths key holds before the case runs.
+enum class Before {
+  Nothing,          // no key
+  OwnKey,           // the case's path as REG_SZ default value
+  OwnKeyOtherCase,  // the case's path in upper case, REG_SZ
+  OtherPath,        // kOtherPath as REG_SZ default value
+  OtherType,        // the case's path, but as REG_EXPAND_SZ
+  RefusingKey,      // a key whose empty DACL refuses every access (HKLM)
+};
+
+// What the App Paths key must hold after the case.
+enum class After {
+  Registered,  // the default value is the case's path, REG_SZ, with "Path"
+  NoKey,       // there is no key
+  AsBefore,    // what Before put there, unchanged
+};
+
+struct Case {
+  const char* name;  // for failure messages
+  Action action;
+  bool perUser;  // under HKEY_CURRENT_USER
+  std::wstring path;
+  std::wstring exeName;  // the App Paths name the path registers under
+  Before before;
+  // The line the program must report, whole; where the system's own message
+  // for a refused call ends it, lineBegins is true and line is what it
+  // begins with.
+  std::string line;
+  bool lineBegins;
+  After after;
+  // Whether the outcome is a success (registered, unregistered, nothing or
+  // another registration to leave alone) or a failure.
+  bool succeeds;
+  // Register only: whether the library accepted the path (ExtSet's 1),
+  // which a program that reports acceptance apart from success gives too.
+  bool accepted;
+};
+
+// The default value of the OtherPath case.
+inline const std::wstring kOtherPath = L"C:\\Other Vendor\\pavex.exe";
+
+// The cases, in an order in which each leaves nothing that a later one
+// relies on: each case's Before is made before it runs, and the key is
+// removed after it.
+const std::vector<Case>& Cases();
+
+// HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER.
+HKEY RootOf(const Case& c);
+
+// Makes Before for the case (removing whatever the key held first). The
+// RefusingKey state is kept by the returned object until it is destroyed;
+// for every other state it holds nothing.
+class Arrangement {
+ public:
+  explicit Arrangement(const Case& c);
+  ~Arrangement();
+  Arrangement(const Arrangement&) = delete;
+  Arrangement& operator=(const Arrangement&) = delete;
+
+ private:
+  struct Refusal;
+  Refusal* refusal = nullptr;
+};
+
+// Checks that the key holds what the case's After says, as a test failure
+// that names the case and what differed; then removes the key.
+void CheckAfter(const Case& c);
+
+// Whether logged (the program's lines, each as it reported it) holds the
+// case's line: exactly, or as a line's beginning when lineBegins. A failure
+// names the case and lists what was logged.
+::testing::AssertionResult HasLine(const Case& c,
+                                   const std::vector<std::string>& logged);
+
+}  // namespace velmora::outcomes
