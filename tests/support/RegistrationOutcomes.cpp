@@ -11,17 +11,6 @@
 namespace velmora::outcomes {
 namespace {
 
-std::string Utf8(const std::wstring& text) {
-  std::string bytes;
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(),
-                                       static_cast<int>(text.size()), nullptr,
-                                       0, nullptr, nullptr);
-  bytes.resize(static_cast<std::size_t>(size));
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                      bytes.data(), size, nullptr, nullptr);
-  return bytes;
-}
-
 const std::wstring kPavex = L"C:\\Program Files\\Pavex\\pavex.exe";
 const std::wstring kKestrel = L"C:\\Tools\\kestrelix.exe";
 // The longest path the library takes, 259 code units, and one unit more.
@@ -107,6 +96,17 @@ std::wstring Folder(const std::wstring& path) {
 }
 
 }  // namespace
+
+std::string Utf8(const std::wstring& text) {
+  std::string bytes;
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(),
+                                       static_cast<int>(text.size()), nullptr,
+                                       0, nullptr, nullptr);
+  bytes.resize(static_cast<std::size_t>(size));
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                      bytes.data(), size, nullptr, nullptr);
+  return bytes;
+}
 
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = MakeCases();

@@ -867,8 +867,9 @@ std::string Hex(DWORD value) {
 }
 
 // What reaches advapi32 and the shell from velmora-host's own process: the
-// root and the access mask of each call that registering and removing make,
-// and the shell told after a removal, by velmora-host itself.
+// root and the access mask of each call that registering (and its read-back)
+// and removing make, and the shell told after a removal, by velmora-host
+// itself.
 TEST_F(VelmoraHostTest, HandsAdvapi32TheChosenRootAndViewAndTellsTheShell) {
   const CallRecording recording;
   const std::string key = "'" + Utf8(AppPathsKeyPath(L"pavex6.exe")) + "'";
@@ -904,6 +905,9 @@ TEST_F(VelmoraHostTest, HandsAdvapi32TheChosenRootAndViewAndTellsTheShell) {
     std::vector<std::string> registering = writeOneValue;
     registering.insert(registering.end(), writeOneValue.begin(),
                        writeOneValue.end());
+    // Then velmora-host reads the default value back.
+    registering.push_back("RegOpenKeyExW" + under +
+                          Hex(KEY_QUERY_VALUE | test.view) + ") -> 0");
 
     recording.Clear();
     const HostRun registered = RunHost(arguments);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,8 +19,10 @@
 #include "BesideThisProgram.h"
 #include "CallRecording.h"
 #include "CustomActionHost.h"
+#include "ExpectedCalls.h"
 #include "PeFile.h"
 #include "RecordingHost.h"
+#include "RegistrationOutcomes.h"
 #include "ShellNotifications.h"
 
 namespace velmora {
@@ -62,9 +65,20 @@ class VelmoraMsiDllTest : public ::testing::Test {
         << "velmora.dll does not import SHChangeNotify";
     installer = new CustomActionHost;
     ASSERT_TRUE(installer->Ready());
+    // A copy, whose imports reach the real registry and shell32.
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    copy = std::wstring(folder) + L"velmora-msi-copy.dll";
+    ASSERT_TRUE(CopyFileW(L"bin\\velmora-msi.dll", copy.c_str(), FALSE));
+    onTheRegistry = LoadLibraryW(copy.c_str());
+    ASSERT_NE(onTheRegistry, nullptr);
   }
 
   static void TearDownTestSuite() {
+    if (onTheRegistry != nullptr) {
+      FreeLibrary(onTheRegistry);
+      DeleteFileW(copy.c_str());
+    }
     delete installer;
     if (velmoraDll != nullptr) {
       FreeLibrary(velmoraDll);
@@ -96,10 +110,14 @@ class VelmoraMsiDllTest : public ::testing::Test {
 
   static HMODULE msiDll;
   static HMODULE velmoraDll;
+  static std::wstring copy;
+  static HMODULE onTheRegistry;
   static CustomActionHost* installer;
 };
 
 HMODULE VelmoraMsiDllTest::msiDll = nullptr;
+std::wstring VelmoraMsiDllTest::copy;
+HMODULE VelmoraMsiDllTest::onTheRegistry = nullptr;
 HMODULE VelmoraMsiDllTest::velmoraDll = nullptr;
 CustomActionHost* VelmoraMsiDllTest::installer = nullptr;
 
@@ -154,28 +172,54 @@ TEST_F(VelmoraMsiDllImageTest, ImportsOnlyFromTheSystemsOwnDlls) {
   }
 }
 
+// The read-back that follows an accepted path's calls: the key opened for
+// reading its default value, as the next key handle the host gives out after
+// the calls made so far, and closed again.
+Calls ReadBackCalls(const Calls& before, const std::wstring& exeName,
+                    std::size_t size) {
+  std::uintptr_t handle = 0x1000;
+  for (const std::string& call : before) {
+    if (call.find(") -> 0 key ") != std::string::npos) {
+      handle += 4;
+    }
+  }
+  const std::string key = HandleText(handle);
+  return {"OpenKey(HKLM, '" + Narrow(AppPathsKeyPath(exeName)) +
+              "', 0, 0x1, &null) -> 0 key " + key,
+          "QueryValue(" + key +
+              ", '', null, &0, data, &522) -> 0 type 1 size " +
+              std::to_string(size),
+          "CloseKey(" + key + ") -> 0"};
+}
+
 // For each path, VelmoraRegister makes the very calls that velmora.dll makes,
 // in the same order, with the same arguments, results and shell notification,
-// on a registry that holds the same to begin with.
+// on a registry that holds the same to begin with; then it reads the default
+// value back.
 TEST_F(VelmoraMsiDllTest, RegisterMakesVelmoraDllsCallsForTheSamePath) {
   struct Case {
     const char* what;
     std::wstring path;
+    std::wstring exeName;
     bool registered;  // holds the pavex6.exe key's values already
     UINT result;
   };
   const Case cases[] = {
-      {"a path with a folder", kPavex, false, ERROR_SUCCESS},
-      {"a path registered already", kPavex, true, ERROR_SUCCESS},
-      {"the other name", L"C:\\Kestrel Tools\\kestrelix.exe", false,
+      {"a path with a folder", kPavex, L"pavex6.exe", false, ERROR_SUCCESS},
+      {"a path registered already", kPavex, L"pavex6.exe", true, ERROR_SUCCESS},
+      {"the other name", L"C:\\Kestrel Tools\\kestrelix.exe", L"kestrelix.exe",
+       false, ERROR_SUCCESS},
+      {"a name without a folder", L"pavex.exe", L"pavex6.exe", false,
        ERROR_SUCCESS},
-      {"a name without a folder", L"pavex.exe", false, ERROR_SUCCESS},
-      {"both names in one path", L"C:\\pavex.exe\\kestrelix.exe", false,
+      {"both names in one path", L"C:\\pavex.exe\\kestrelix.exe", L"pavex6.exe",
+       false, ERROR_SUCCESS},
+      {"a path of 259 code units",
+       L"C:\\" + std::wstring(246, L'x') + L"\\pavex.exe", L"pavex6.exe", false,
        ERROR_SUCCESS},
-      {"a name in other letter case", L"C:\\Tools\\Pavex.exe", false,
-       ERROR_INSTALL_FAILURE},
+      {"a name in other letter case", L"C:\\Tools\\Pavex.exe", L"pavex6.exe",
+       false, ERROR_INSTALL_FAILURE},
       {"a path of 260 code units",
-       L"C:\\" + std::wstring(248, L'x') + L"\\pavex.exe", false,
+       L"C:\\" + std::wstring(247, L'x') + L"\\pavex.exe", L"pavex6.exe", false,
        ERROR_INSTALL_FAILURE},
   };
   for (const Case& c : cases) {
@@ -197,6 +241,11 @@ TEST_F(VelmoraMsiDllTest, RegisterMakesVelmoraDllsCallsForTheSamePath) {
     RecordingHost host;
     prepare(host);
     EXPECT_EQ(Call("VelmoraRegister", c.path), c.result);
+    if (c.result == ERROR_SUCCESS) {
+      const Calls readBack =
+          ReadBackCalls(expected, c.exeName, (c.path.size() + 1) * 2);
+      expected.insert(expected.end(), readBack.begin(), readBack.end());
+    }
     EXPECT_EQ(host.Calls(), expected);
     EXPECT_EQ(host.OpenKeyCount(), 0u);
     EXPECT_EQ(expected.empty(), c.result != ERROR_SUCCESS)
@@ -204,14 +253,47 @@ TEST_F(VelmoraMsiDllTest, RegisterMakesVelmoraDllsCallsForTheSamePath) {
   }
 }
 
+// The table of outcomes that every registering program is held to, on the
+// real registry through the copy: VelmoraRegister for its registrations,
+// VelmoraUnregister for its removals, each case's line in the log, its
+// success as the action's result. A package has no per-user form, so the
+// per-user cases are not its.
+TEST_F(VelmoraMsiDllTest, GivesTheOutcomeOfEachCaseInTheSharedWords) {
+  for (const outcomes::Case& c : outcomes::Cases()) {
+    if (c.perUser) {
+      continue;
+    }
+    SCOPED_TRACE(c.name);
+    const char* entry = c.action == outcomes::Action::Register
+                            ? "VelmoraRegister"
+                            : "VelmoraUnregister";
+    {
+      const outcomes::Arrangement before(c);
+      EXPECT_EQ(Call(entry, c.path, onTheRegistry),
+                c.succeeds ? ERROR_SUCCESS
+                           : static_cast<UINT>(ERROR_INSTALL_FAILURE));
+    }
+    std::vector<std::string> lines;
+    const std::wstring prefix =
+        std::wstring(entry, entry + std::strlen(entry)) + L": ";
+    for (const std::wstring& line : installer->Logged()) {
+      ASSERT_EQ(line.rfind(prefix, 0), 0u) << Narrow(line);
+      lines.push_back(outcomes::Utf8(line.substr(prefix.size())));
+    }
+    EXPECT_TRUE(outcomes::HasLine(c, lines));
+    outcomes::CheckAfter(c);
+  }
+}
+
 std::wstring Key(const wchar_t* name) {
   return L"HKEY_LOCAL_MACHINE\\" + AppPathsKeyPath(name);
 }
 
-// Each entry's result and the line it logs, with the registry that it meets:
-// the recording host's, on which nothing is removed (a removal goes through
-// advapi32's own RegDeleteKeyExW; the test below and the packages under
-// msiexec show it).
+// Each entry's result and the lines it logs where the table of outcomes does
+// not reach: no path, the rollback, and a removal that the registry refuses,
+// with the registry that it meets: the recording host's, on which nothing is
+// removed (a removal goes through advapi32's own RegDeleteKeyExW; the tests
+// on the real registry and the packages under msiexec show it).
 TEST_F(VelmoraMsiDllTest, EachEntryLogsWhatItDidAndWhy) {
   struct Case {
     const char* entry;
@@ -225,8 +307,7 @@ TEST_F(VelmoraMsiDllTest, EachEntryLogsWhatItDidAndWhy) {
   };
   const std::wstring refused =
       L"refused: C:\\Tools\\Pavex.exe: it holds \"Pavex.exe\", not "
-      L"\"pavex.exe\" (the names are matched with their letter case); "
-      L"velmora writes nothing for it";
+      L"\"pavex.exe\" (the names are matched with their letter case)";
   auto noPath = [](const std::wstring& entry) {
     return L"no path: CustomActionData is empty, since the package set the "
            L"property " +
@@ -235,26 +316,20 @@ TEST_F(VelmoraMsiDllTest, EachEntryLogsWhatItDidAndWhy) {
            L"executable's path, which formats to nothing while the "
            L"executable's component is not installed)";
   };
-  const std::wstring leftAlone =
-      L"left alone: " + Key(L"pavex6.exe") +
-      L" registers 'C:\\Other\\pavex.exe' instead, not " + kPavex +
-      L" (another installation's registration)";
-  const std::wstring notRemoved = L"not removed: OpenKey '" +
+  const std::wstring leftAlone = L"left alone: " + kPavex + L": " +
+                                 Key(L"pavex6.exe") +
+                                 L" registers 'C:\\Other\\pavex.exe' instead";
+  const std::wstring notRemoved = L"not removed: " + kPavex + L": OpenKey '" +
                                   Key(L"pavex6.exe") +
                                   L"' failed: Access denied. (5)";
+  const std::wstring lockedAdvice =
+      L"advice: the permissions of " + Key(L"pavex6.exe") +
+      L" refused access, though the installation runs elevated: give this "
+      L"user full control of that key (in regedit: Permissions), then run the "
+      L"installation again";
   const std::wstring noKey =
-      L"nothing to remove: there is no " + Key(L"pavex6.exe");
+      L"not registered: " + kPavex + L": there is no " + Key(L"pavex6.exe");
   const Case cases[] = {
-      {"VelmoraRegister",
-       kPavex,
-       "empty",
-       ERROR_SUCCESS,
-       {L"VelmoraRegister: registered: " + kPavex}},
-      {"VelmoraRegister",
-       L"C:\\Tools\\Pavex.exe",
-       "empty",
-       ERROR_INSTALL_FAILURE,
-       {L"VelmoraRegister: " + refused}},
       {"VelmoraRegister",
        L"",
        "empty",
@@ -267,22 +342,11 @@ TEST_F(VelmoraMsiDllTest, EachEntryLogsWhatItDidAndWhy) {
        {L"VelmoraRegister: not written: " + kPavex +
             L": SetValue '' (the default value) failed: Access denied. (5)",
         L"VelmoraRegister: not written: " + kPavex +
-            L": SetValue 'Path' failed: Access denied. (5)"}},
-      {"VelmoraUnregister",
-       kPavex,
-       "other",
-       ERROR_SUCCESS,
-       {L"VelmoraUnregister: " + leftAlone}},
-      {"VelmoraUnregister",
-       kPavex,
-       "empty",
-       ERROR_SUCCESS,
-       {L"VelmoraUnregister: " + noKey}},
-      {"VelmoraUnregister",
-       L"C:\\Tools\\Pavex.exe",
-       "empty",
-       ERROR_INSTALL_FAILURE,
-       {L"VelmoraUnregister: " + refused}},
+            L": SetValue 'Path' failed: Access denied. (5)",
+        L"VelmoraRegister: advice: the permissions of a key refused access, "
+        L"though the installation runs elevated: give this user full control "
+        L"of that key (in regedit: Permissions), then run the installation "
+        L"again"}},
       // The product can still be removed when its path formats to nothing.
       {"VelmoraUnregister",
        L"",
@@ -310,12 +374,14 @@ TEST_F(VelmoraMsiDllTest, EachEntryLogsWhatItDidAndWhy) {
        kPavex,
        "locked",
        ERROR_INSTALL_FAILURE,
-       {L"VelmoraUnregister: " + notRemoved}},
+       {L"VelmoraUnregister: " + notRemoved,
+        L"VelmoraUnregister: " + lockedAdvice}},
       {"VelmoraRegisterRollback",
        kPavex,
        "locked",
        ERROR_SUCCESS,
-       {L"VelmoraRegisterRollback: " + notRemoved}},
+       {L"VelmoraRegisterRollback: " + notRemoved,
+        L"VelmoraRegisterRollback: " + lockedAdvice}},
       // What was refused wrote nothing, so a rollback has nothing to undo.
       {"VelmoraRegisterRollback",
        L"C:\\Tools\\Pavex.exe",
@@ -387,19 +453,11 @@ TEST_F(VelmoraMsiDllTest, AnEntryRunAsAnythingElseFailsSayingWhatToDo) {
 }
 
 // On the real registry, each removal's calls as the process makes them: the
-// probe (the library's dry run, which tells the shell as after any accepted
-// path), the key opened for its default value, then, for a key that registers
-// the path, the key deleted and the shell told. A copy of the DLL is loaded
-// for this, whose imports reach the real registry and shell32, where
-// call-recorder.dll records its calls.
+// key opened for its default value, then, for a key that registers the path,
+// the key deleted and the shell told, once. The copy of the DLL makes them,
+// where call-recorder.dll records its calls.
 TEST_F(VelmoraMsiDllTest, ARemovalTellsTheShellAfterItDeletesTheKey) {
   const CallRecording recording;
-  wchar_t folder[MAX_PATH];
-  GetTempPathW(MAX_PATH, folder);
-  const std::wstring copy = std::wstring(folder) + L"velmora-msi-copy.dll";
-  ASSERT_TRUE(CopyFileW(L"bin\\velmora-msi.dll", copy.c_str(), FALSE));
-  const HMODULE onTheRegistry = LoadLibraryW(copy.c_str());
-  ASSERT_NE(onTheRegistry, nullptr);
   const HMODULE recorder =
       LoadLibraryW(BesideThisProgram(L"call-recorder.dll").c_str());
   ASSERT_NE(recorder, nullptr) << "call-recorder.dll did not load";
@@ -407,7 +465,6 @@ TEST_F(VelmoraMsiDllTest, ARemovalTellsTheShellAfterItDeletesTheKey) {
   ASSERT_TRUE(recordCalls != nullptr && recordCalls());
 
   const std::string key = "'" + Narrow(AppPathsKeyPath(L"pavex6.exe")) + "'";
-  const std::string probe = "SHChangeNotify(0x8000000, 0, null, null)";
   const std::string open = "RegOpenKeyExW(HKLM, " + key + ", 0x1) -> 0";
   struct Case {
     const char* entry;
@@ -417,13 +474,13 @@ TEST_F(VelmoraMsiDllTest, ARemovalTellsTheShellAfterItDeletesTheKey) {
   const Case cases[] = {
       {"VelmoraUnregister",
        kPavex,
-       {probe, open, "RegDeleteKeyExW(HKLM, " + key + ", 0x0) -> 0",
+       {open, "RegDeleteKeyExW(HKLM, " + key + ", 0x0) -> 0",
         "SHChangeNotify(0x8000000, 0, null, null)"}},
       {"VelmoraRegisterRollback",
        kPavex,
-       {probe, open, "RegDeleteKeyExW(HKLM, " + key + ", 0x0) -> 0",
+       {open, "RegDeleteKeyExW(HKLM, " + key + ", 0x0) -> 0",
         "SHChangeNotify(0x8000000, 0, null, null)"}},
-      {"VelmoraUnregister", L"C:\\Other\\pavex.exe", {probe, open}},
+      {"VelmoraUnregister", L"C:\\Other\\pavex.exe", {open}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.entry) + " of a key that registers " +
@@ -437,8 +494,6 @@ TEST_F(VelmoraMsiDllTest, ARemovalTellsTheShellAfterItDeletesTheKey) {
               c.registered != kPavex);
     RemoveAppPathsKey(HKEY_LOCAL_MACHINE, L"pavex6.exe");
   }
-  FreeLibrary(onTheRegistry);
-  DeleteFileW(copy.c_str());
 }
 
 }  // namespace

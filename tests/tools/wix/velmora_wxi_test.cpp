@@ -135,8 +135,7 @@ class VelmoraWxiTest : public ShellFixture {
     return "VelmoraRegister: registered: " + Narrow(path);
   }
   static std::string Removed(const char* entry, const std::wstring& path) {
-    return std::string(entry) + ": removed: " + kPavexKey +
-           ", which registered " + Narrow(path);
+    return std::string(entry) + ": unregistered: " + Narrow(path);
   }
 };
 
@@ -169,7 +168,7 @@ TEST_F(VelmoraWxiTest, AFailureAfterTheRegistrationRollsItBack) {
   const std::string refused =
       "VelmoraRegister: refused: C:\\Program Files\\Pavex "
       "Cases\\refused.exe: it holds neither \"kestrelix.exe\" nor "
-      "\"pavex.exe\"; velmora writes nothing for it";
+      "\"pavex.exe\"";
   EXPECT_EQ(install.velmoraLines,
             (std::vector<std::string>{
                 Registered(kVersion1Program), refused,
@@ -185,7 +184,7 @@ TEST_F(VelmoraWxiTest, APathThatVelmoraRefusesFailsTheInstallation) {
   const std::string refused =
       "refused: C:\\Program Files\\Pavex Cases\\Pavex.exe: it holds "
       "\"Pavex.exe\", not \"pavex.exe\" (the names are matched with their "
-      "letter case); velmora writes nothing for it";
+      "letter case)";
   EXPECT_EQ(install.velmoraLines,
             (std::vector<std::string>{"VelmoraRegister: " + refused,
                                       "VelmoraRegisterRollback: " + refused}));
@@ -225,9 +224,8 @@ TEST_F(VelmoraWxiTest, RemovalLeavesAKeyThatRegistersAnotherPath) {
   const Case cases[] = {
       {upperCase, Removed("VelmoraUnregister", kVersion1Program), std::nullopt},
       {other,
-       "VelmoraUnregister: left alone: " + kPavexKey + " registers '" +
-           Narrow(other) + "' instead, not " + Narrow(kVersion1Program) +
-           " (another installation's registration)",
+       "VelmoraUnregister: left alone: " + Narrow(kVersion1Program) + ": " +
+           kPavexKey + " registers '" + Narrow(other) + "' instead",
        other},
   };
   for (const Case& c : cases) {
