@@ -15,6 +15,7 @@
 #include "CallRecording.h"
 #include "ProgramRun.h"
 #include "RefusingKey.h"
+#include "RegistrationOutcomes.h"
 #include "StandardStream.h"
 #include "SystemMessage.h"
 
@@ -698,6 +699,31 @@ TEST_F(VelmoraHostTest, ARefusedWriteOrRemovalIsReportedWithTheWayOut) {
       // Neither written nor removed: the value that was there, and no other.
       EXPECT_EQ(refusing.ValueNames(), std::vector<std::wstring>{L""});
     }
+  }
+}
+
+// The table of outcomes that every registering program is held to: each
+// case's line on standard output, its success as exit code 0, and the
+// registry read back.
+TEST_F(VelmoraHostTest, GivesTheOutcomeOfEachCaseInTheSharedWords) {
+  for (const velmora::outcomes::Case& c : velmora::outcomes::Cases()) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::wstring> arguments;
+    if (c.action == velmora::outcomes::Action::Unregister) {
+      arguments.push_back(L"--unregister");
+    }
+    if (c.perUser) {
+      arguments.push_back(L"--per-user");
+    }
+    arguments.push_back(c.path);
+    HostRun run;
+    {
+      const velmora::outcomes::Arrangement before(c);
+      run = RunHost(arguments);
+    }
+    EXPECT_EQ(run.exitCode == 0, c.succeeds) << "exit code " << run.exitCode;
+    EXPECT_TRUE(velmora::outcomes::HasLine(c, run.out));
+    velmora::outcomes::CheckAfter(c);
   }
 }
 
