@@ -1,9 +1,10 @@
 # The release zip, made by CPack as the release workflow makes it, is named
 # velmora-<version>-win32.zip and holds the install tree, file for file, and
-# SHA256SUMS, in one top folder of the same name; the zip's .sha256 beside it
-# verifies with `sha256sum -c`. Unless SIGNED, CPack says that the release is
-# not signed; if SIGNED, that it signed each PE.
-#   cmake -DCPACK= -DCPACK_CONFIG= -DPACKAGE_DIR= -DPREFIX= -DVERSION=
+# SHA256SUMS, in one top folder of the same name, in the order of the bytes of
+# their names, as unzip -Z1 lists them; the zip's .sha256 beside it verifies
+# with `sha256sum -c`. Unless SIGNED, CPack says that the release is not
+# signed; if SIGNED, that it signed each PE.
+#   cmake -DCPACK= -DCPACK_CONFIG= -DPACKAGE_DIR= -DPREFIX= -DVERSION= -DUNZIP=
 #         [-DSIGNED=ON] -P release-zip.cmake
 file(REMOVE_RECURSE ${PACKAGE_DIR})
 execute_process(
@@ -19,21 +20,21 @@ if(NOT EXISTS ${PACKAGE_DIR}/${name}.zip)
 endif()
 
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E tar tf ${PACKAGE_DIR}/${name}.zip
+  COMMAND ${UNZIP} -Z1 ${PACKAGE_DIR}/${name}.zip
   OUTPUT_VARIABLE listed COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX REPLACE "\n$" "" listed "${listed}")
 string(REPLACE "\n" ";" listed "${listed}")
-list(SORT listed)
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${PREFIX}
   ${PREFIX}/*)
 list(APPEND installed SHA256SUMS)
 list(TRANSFORM installed PREPEND ${name}/)
+# list(SORT) compares the names byte for byte, whatever the locale.
 list(SORT installed)
 if(NOT listed STREQUAL installed)
   list(JOIN listed "\n  " listed)
   list(JOIN installed "\n  " installed)
   message(FATAL_ERROR "${name}.zip holds:\n  ${listed}\n"
-    "the install tree and SHA256SUMS:\n  ${installed}")
+    "not the install tree and SHA256SUMS in this order:\n  ${installed}")
 endif()
 
 execute_process(COMMAND sha256sum --check --strict ${name}.zip.sha256
