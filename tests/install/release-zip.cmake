@@ -1,14 +1,44 @@
 # The release zip, made by CPack as the release workflow makes it, is named
 # velmora-<version>-win32.zip and holds the install tree, file for file, and
-# SHA256SUMS, in one top folder of the same name; the zip's .sha256 beside it
-# verifies with `sha256sum -c`. Unless SIGNED, CPack says that the release is
-# not signed; if SIGNED, that it signed each PE.
-#   cmake -DCPACK= -DCPACK_CONFIG= -DPACKAGE_DIR= -DPREFIX= -DVERSION=
-#         [-DSIGNED=ON] -P release-zip.cmake
+# SHA256SUMS, in one top folder of the same name, in the order of the bytes of
+# their names, as unzip -Z1 lists them; the zip's .sha256 beside it verifies
+# with `sha256sum -c`. Unless SIGNED, CPack says that the release is not
+# signed; if SIGNED, that it signed each PE. With SIGNING_FAILS (the password
+# in the environment is not the certificate's), CPack fails, saying that
+# osslsigncode could not sign. Signed or failed, no signing-password folder is
+# left in CPack's staging folder (PACKAGE_DIR/_CPack_Packages), and no file
+# there holds VELMORA_SIGNING_PASSWORD.
+#   cmake -DCPACK= -DCPACK_CONFIG= -DPACKAGE_DIR= -DPREFIX= -DVERSION= -DUNZIP=
+#         [-DSIGNED=ON | -DSIGNING_FAILS=ON] -P release-zip.cmake
 file(REMOVE_RECURSE ${PACKAGE_DIR})
 execute_process(
   COMMAND ${CPACK} --config ${CPACK_CONFIG} -B ${PACKAGE_DIR}
   OUTPUT_VARIABLE packed ERROR_VARIABLE packed RESULT_VARIABLE failed)
+
+if(SIGNED OR SIGNING_FAILS)
+  set(staging ${PACKAGE_DIR}/_CPack_Packages)
+  file(GLOB_RECURSE left LIST_DIRECTORIES true ${staging}/*)
+  list(FILTER left INCLUDE REGEX "/signing-password(/|$)")
+  if(left)
+    message(SEND_ERROR "the signing password's folder is left: ${left}")
+  endif()
+  execute_process(
+    COMMAND grep -r -l -F -e "$ENV{VELMORA_SIGNING_PASSWORD}" ${staging}
+    RESULT_VARIABLE unmatched OUTPUT_VARIABLE holding)
+  if(NOT unmatched EQUAL 1)
+    message(SEND_ERROR "the signing password is left in ${staging}:\n"
+      "${holding}")
+  endif()
+endif()
+
+if(SIGNING_FAILS)
+  set(said "osslsigncode could not sign")
+  string(FIND "${packed}" "${said}" found)
+  if(NOT failed OR found EQUAL -1)
+    message(FATAL_ERROR "cpack did not fail saying '${said}':\n${packed}")
+  endif()
+  return()
+endif()
 if(failed)
   message(FATAL_ERROR "cpack failed:\n${packed}")
 endif()
@@ -19,21 +49,21 @@ if(NOT EXISTS ${PACKAGE_DIR}/${name}.zip)
 endif()
 
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E tar tf ${PACKAGE_DIR}/${name}.zip
+  COMMAND ${UNZIP} -Z1 ${PACKAGE_DIR}/${name}.zip
   OUTPUT_VARIABLE listed COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX REPLACE "\n$" "" listed "${listed}")
 string(REPLACE "\n" ";" listed "${listed}")
-list(SORT listed)
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${PREFIX}
   ${PREFIX}/*)
 list(APPEND installed SHA256SUMS)
 list(TRANSFORM installed PREPEND ${name}/)
+# list(SORT) compares the names byte for byte, whatever the locale.
 list(SORT installed)
 if(NOT listed STREQUAL installed)
   list(JOIN listed "\n  " listed)
   list(JOIN installed "\n  " installed)
   message(FATAL_ERROR "${name}.zip holds:\n  ${listed}\n"
-    "the install tree and SHA256SUMS:\n  ${installed}")
+    "not the install tree and SHA256SUMS in this order:\n  ${installed}")
 endif()
 
 execute_process(COMMAND sha256sum --check --strict ${name}.zip.sha256

@@ -4,6 +4,9 @@
 # RELEASE under its own name, as a package's author lays the folder out.
 #   cases/version1.msi   the defaults
 #   cases/version2.msi   version 2.0.0, into another folder
+#   cases/version2-same-folder.msi
+#                        version 2.0.0 into version 1's folder, without
+#                        RemoveExistingProducts
 #   cases/fails.msi      with an action after the registration that fails
 #   cases/refused.msi    with its program installed as Pavex.exe
 #   cases/unfixed.msi    the defaults, without the msibuild step
@@ -37,6 +40,15 @@ endfunction()
 
 build(version1)
 build(version2 -D ProductVersion=2.0.0 -D "Folder=Pavex Cases 2")
+# Windows' RemoveExistingProducts removes the old version with
+# UPGRADINGPRODUCTCODE set to the new version's ProductCode; Wine's sets no
+# UPGRADINGPRODUCTCODE. This version 2 leaves removing version 1 to the test,
+# which sets the property as Windows does.
+build(version2-same-folder -D ProductVersion=2.0.0)
+execute_process(
+  COMMAND ${MSIBUILD} version2-same-folder.msi -q
+    "DELETE FROM InstallExecuteSequence WHERE Action = 'RemoveExistingProducts'"
+  WORKING_DIRECTORY ${folder} COMMAND_ERROR_IS_FATAL ANY)
 build(fails -D FailAfterRegistration=yes)
 build(refused -D Program=Pavex.exe)
 # The guide's msibuild step forgotten.

@@ -4,6 +4,9 @@
 //   example/pavex.msi    the guide's example, built as the guide says
 //   cases/version1.msi   cases.wxs: pavex.exe into C:\Program Files\Pavex Cases
 //   cases/version2.msi   the same product, version 2, into ...\Pavex Cases 2
+//   cases/version2-same-folder.msi
+//                        version 2 into version 1's folder, which leaves the
+//                        removal of version 1 to the test
 //   cases/fails.msi      version 1 with an action after the registration that
 //                        fails the installation
 //   cases/refused.msi    version 1 with its program installed as Pavex.exe,
@@ -105,6 +108,44 @@ bool FileExists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// A field of an MSI record as text (a number as its digits, an empty field
+// as "").
+std::string FieldText(MSIHANDLE record, unsigned field) {
+  DWORD length = 0;
+  wchar_t none[1];
+  MsiRecordGetStringW(record, field, none, &length);
+  std::wstring text(length + 1, L'\0');
+  length = static_cast<DWORD>(text.size());
+  MsiRecordGetStringW(record, field, text.data(), &length);
+  text.resize(length);
+  return Narrow(text);
+}
+
+// The rows of query, which selects two columns of one of package's tables:
+// each row's second field by its first, as text; empty when the package does
+// not open.
+std::map<std::string, std::string> Fields(const wchar_t* package,
+                                          const wchar_t* query) {
+  std::map<std::string, std::string> fields;
+  MSIHANDLE database = 0;
+  if (MsiOpenDatabaseW(package, reinterpret_cast<LPCWSTR>(MSIDBOPEN_READONLY),
+                       &database) != ERROR_SUCCESS) {
+    return fields;
+  }
+  MSIHANDLE view = 0;
+  if (MsiDatabaseOpenViewW(database, query, &view) == ERROR_SUCCESS &&
+      MsiViewExecute(view, 0) == ERROR_SUCCESS) {
+    MSIHANDLE record = 0;
+    while (MsiViewFetch(view, &record) == ERROR_SUCCESS) {
+      fields[FieldText(record, 1)] = FieldText(record, 2);
+      MsiCloseHandle(record);
+    }
+  }
+  MsiCloseHandle(view);
+  MsiCloseHandle(database);
+  return fields;
+}
+
 class VelmoraWxiTest : public ShellFixture {
  protected:
   // A test that failed half-way may leave its product installed: it is
@@ -113,7 +154,8 @@ class VelmoraWxiTest : public ShellFixture {
     if (HasFailure()) {
       for (const wchar_t* package :
            {L"example\\pavex.msi", L"cases\\version1.msi",
-            L"cases\\version2.msi", L"cases\\unfixed.msi"}) {
+            L"cases\\version2.msi", L"cases\\version2-same-folder.msi",
+            L"cases\\unfixed.msi"}) {
         Msiexec(L"/x", package, L"cleanup");
       }
     }
@@ -305,32 +347,44 @@ TEST_F(VelmoraWxiTest, AMajorUpgradeLeavesTheNameToTheNewVersion) {
   ExpectRegistration(std::nullopt);
 }
 
-// package's CustomAction table: each action's Type by its name; empty when
-// the package does not open.
-std::map<std::string, int> CustomActionTypes(const wchar_t* package) {
-  std::map<std::string, int> types;
-  MSIHANDLE database = 0;
-  if (MsiOpenDatabaseW(package, reinterpret_cast<LPCWSTR>(MSIDBOPEN_READONLY),
-                       &database) != ERROR_SUCCESS) {
-    return types;
-  }
-  MSIHANDLE view = 0;
-  if (MsiDatabaseOpenViewW(database,
-                           L"SELECT `Action`, `Type` FROM `CustomAction`",
-                           &view) == ERROR_SUCCESS &&
-      MsiViewExecute(view, 0) == ERROR_SUCCESS) {
-    MSIHANDLE record = 0;
-    while (MsiViewFetch(view, &record) == ERROR_SUCCESS) {
-      wchar_t action[73];
-      DWORD length = 73;
-      MsiRecordGetStringW(record, 1, action, &length);
-      types[Narrow(action)] = MsiRecordGetInteger(record, 2);
-      MsiCloseHandle(record);
-    }
-  }
-  MsiCloseHandle(view);
-  MsiCloseHandle(database);
-  return types;
+// package's ProductCode.
+std::wstring ProductCode(const wchar_t* package) {
+  const std::string code = Fields(
+      package, L"SELECT `Property`, `Value` FROM `Property`")["ProductCode"];
+  return std::wstring(code.begin(), code.end());
+}
+
+// Version 2 in version 1's folder registers the same path, and the removal of
+// version 1 that the upgrade makes after it (Windows' RemoveExistingProducts
+// scheduled after the installation, which sets UPGRADINGPRODUCTCODE to version
+// 2's ProductCode; here the test's own, since Wine's sets none) leaves the
+// name registered to version 2's program.
+TEST_F(VelmoraWxiTest, AnUpgradeInTheSameFolderKeepsTheRegistration) {
+  const wchar_t* version1 = L"cases\\version1.msi";
+  const wchar_t* version2 = L"cases\\version2-same-folder.msi";
+  const std::wstring version1Code = ProductCode(version1);
+  const std::wstring version2Code = ProductCode(version2);
+  ASSERT_EQ(Msiexec(L"/i", version1, L"install").exitCode, 0u);
+  const MsiexecRun install = Msiexec(L"/i", version2, L"install");
+  EXPECT_EQ(install.exitCode, 0u);
+  EXPECT_EQ(install.velmoraLines,
+            std::vector<std::string>{Registered(kVersion1Program)});
+  ASSERT_EQ(MsiQueryProductStateW(version2Code.c_str()), INSTALLSTATE_DEFAULT);
+
+  const MsiexecRun removal = Msiexec(L"/x", version1, L"upgrade",
+                                     L"UPGRADINGPRODUCTCODE=" + version2Code);
+  EXPECT_EQ(removal.exitCode, 0u);
+  EXPECT_EQ(removal.velmoraLines, std::vector<std::string>{});
+  ExpectRegistration(kVersion1Program);
+  EXPECT_EQ(MsiQueryProductStateW(version1Code.c_str()), INSTALLSTATE_UNKNOWN)
+      << "version 1 was not removed";
+  EXPECT_EQ(MsiQueryProductStateW(version2Code.c_str()), INSTALLSTATE_DEFAULT);
+  EXPECT_TRUE(FileExists(kVersion1Program))
+      << velmora::Printable(kVersion1Program) << " went with version 1";
+
+  EXPECT_EQ(Msiexec(L"/x", version2, L"remove").exitCode, 0u);
+  EXPECT_EQ(MsiQueryProductStateW(version2Code.c_str()), INSTALLSTATE_UNKNOWN);
+  ExpectRegistration(std::nullopt);
 }
 
 // The custom actions' types in the packages built as the guide says: 51 for
@@ -338,15 +392,43 @@ std::map<std::string, int> CustomActionTypes(const wchar_t* package) {
 // Windows' validation rejects outside the script), 3073 for the deferred
 // actions, 3329 for the rollback action.
 TEST(VelmoraWxiPackages, HoldTheCustomActionTypesThatWindowsExpects) {
-  const std::map<std::string, int> expected = {
-      {"SetVelmoraRegister", 51},        {"SetVelmoraRegisterRollback", 51},
-      {"SetVelmoraUnregister", 51},      {"VelmoraRegister", 3073},
-      {"VelmoraRegisterRollback", 3329}, {"VelmoraUnregister", 3073},
+  const std::map<std::string, std::string> expected = {
+      {"SetVelmoraRegister", "51"},        {"SetVelmoraRegisterRollback", "51"},
+      {"SetVelmoraUnregister", "51"},      {"VelmoraRegister", "3073"},
+      {"VelmoraRegisterRollback", "3329"}, {"VelmoraUnregister", "3073"},
   };
   for (const wchar_t* package :
        {L"example\\pavex.msi", L"cases\\version1.msi"}) {
     SCOPED_TRACE(velmora::Printable(std::wstring(package)));
-    EXPECT_EQ(CustomActionTypes(package), expected);
+    EXPECT_EQ(Fields(package, L"SELECT `Action`, `Type` FROM `CustomAction`"),
+              expected);
+  }
+}
+
+// The conditions on which the packages' InstallExecuteSequence runs the
+// actions: the registration on the first installation, the removal's actions
+// when the product is removed, but not when a major upgrade removes it (which
+// Windows tells the old version by UPGRADINGPRODUCTCODE): the new version
+// registers the name for itself.
+TEST(VelmoraWxiPackages, RunTheActionsOnTheirConditions) {
+  const std::string removal = "REMOVE=\"ALL\" AND NOT UPGRADINGPRODUCTCODE";
+  const std::map<std::string, std::string> expected = {
+      {"SetVelmoraUnregister", removal},
+      {"VelmoraUnregister", removal},
+      {"SetVelmoraRegisterRollback", "NOT Installed"},
+      {"VelmoraRegisterRollback", "NOT Installed"},
+      {"SetVelmoraRegister", "NOT Installed"},
+      {"VelmoraRegister", "NOT Installed"},
+  };
+  for (const wchar_t* package :
+       {L"example\\pavex.msi", L"cases\\version1.msi"}) {
+    SCOPED_TRACE(velmora::Printable(std::wstring(package)));
+    std::map<std::string, std::string> conditions = Fields(
+        package, L"SELECT `Action`, `Condition` FROM `InstallExecuteSequence`");
+    std::erase_if(conditions, [&](const auto& action) {
+      return !expected.contains(action.first);
+    });
+    EXPECT_EQ(conditions, expected);
   }
 }
 
