@@ -12,15 +12,17 @@ elseif(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(_velmora_architecture "64-bit (x64)")
 else()
   set(velmora_FOUND FALSE)
-  set(velmora_NOT_FOUND_MESSAGE "velmora's package gives the velmora.dll of "
-    "the project's architecture, which it takes from CMAKE_SIZEOF_VOID_P; "
-    "that is not set: enable the C or CXX language before find_package")
+  string(CONCAT velmora_NOT_FOUND_MESSAGE
+    "velmora's package gives the velmora.dll of the project's architecture, "
+    "which it takes from CMAKE_SIZEOF_VOID_P; that is not set: enable the C "
+    "or CXX language before find_package")
   return()
 endif()
 if(NOT EXISTS ${_velmora_targets})
   set(velmora_FOUND FALSE)
-  set(velmora_NOT_FOUND_MESSAGE "the velmora at ${CMAKE_CURRENT_LIST_DIR} has "
-    "no ${_velmora_architecture} velmora.dll, which this "
+  string(CONCAT velmora_NOT_FOUND_MESSAGE
+    "the velmora at ${CMAKE_CURRENT_LIST_DIR} has no "
+    "${_velmora_architecture} velmora.dll, which this "
     "${_velmora_architecture} project needs: use a release that holds it (the "
     "release zip holds both architectures), or build the project for the "
     "other one")
