@@ -1,7 +1,8 @@
 # CPack runs this after it has installed the release into its staging folder
 # (CPACK_TEMPORARY_DIRECTORY) and before the zip is made (ReleaseZip.cmake).
 #
-# Every PE of the tree (bin/*.dll, bin/*.exe), stripped as installed, is signed
+# Every PE of the tree (bin/*.dll, bin/*.exe, and the 64-bit ones of x64/bin/),
+# stripped as installed, is signed
 # with Authenticode when VELMORA_SIGNING_CERT names a PKCS#12 file: SHA-256,
 # with every certificate the file holds (the signer's and its chain), its
 # password read from VELMORA_SIGNING_PASSWORD through a file that only this
@@ -37,7 +38,8 @@ if(NOT time MATCHES "^[0-9]+$")
     "seconds since 1970: set it to one, or unset it to use the commit's time")
 endif()
 
-file(GLOB images LIST_DIRECTORIES false ${tree}/bin/*.dll ${tree}/bin/*.exe)
+file(GLOB images LIST_DIRECTORIES false RELATIVE ${tree}
+  ${tree}/bin/*.dll ${tree}/bin/*.exe ${tree}/x64/bin/*.dll ${tree}/x64/bin/*.exe)
 if(NOT "$ENV{VELMORA_SIGNING_CERT}" STREQUAL "")
   set(certificate $ENV{VELMORA_SIGNING_CERT})
   if(NOT EXISTS ${certificate})
@@ -65,7 +67,8 @@ if(NOT "$ENV{VELMORA_SIGNING_CERT}" STREQUAL "")
     file(CHMOD ${secret}/password PERMISSIONS OWNER_READ OWNER_WRITE)
     list(APPEND options -readpass ${secret}/password)
   endif()
-  foreach(image IN LISTS images)
+  foreach(name IN LISTS images)
+    set(image ${tree}/${name})
     execute_process(
       COMMAND ${osslsigncode} sign ${options} -in ${image} -out ${image}.signed
       RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -77,8 +80,7 @@ if(NOT "$ENV{VELMORA_SIGNING_CERT}" STREQUAL "")
         "${output}")
     endif()
     file(RENAME ${image}.signed ${image})
-    cmake_path(GET image FILENAME name)
-    message(STATUS "Signed bin/${name} with ${certificate}")
+    message(STATUS "Signed ${name} with ${certificate}")
   endforeach()
   file(REMOVE_RECURSE ${secret})
 else()

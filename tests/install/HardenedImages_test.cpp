@@ -1,11 +1,15 @@
-// Every PE that a release ships, bin\*.dll and bin\*.exe of the tree in the
-// working folder (the install tree, or an unpacked signed release), as the
-// files are, for what hardening scanners look for: each can be loaded at any
-// address (ASLR, with the relocations that moving it needs), runs with its data
-// not executable (DEP), has no section that is both writable and executable,
+// Every PE that a release ships, bin\*.dll and bin\*.exe (32-bit) and
+// x64\bin\*.dll and x64\bin\*.exe (64-bit) of the tree in the working folder
+// (the install tree, or an unpacked signed release), as the files are, for
+// what hardening scanners look for: each is an image of its folder's machine,
+// can be loaded at any address (ASLR, with the relocations that moving it
+// needs; on 64-bit Windows anywhere in the 64-bit address space, high-entropy
+// ASLR), runs with its data not executable (DEP), has no section that is both
+// writable and executable, and imports only from Windows' own DLLs, never from
+// a compiler runtime DLL that would have to ship beside it. A 32-bit image
 // says that it calls no structured exception handler of its own (NO_SEH; see
-// docs/reliability.md), and imports only from Windows' own DLLs, never from a
-// compiler runtime DLL that would have to ship beside it.
+// docs/reliability.md); a 64-bit one unwinds through its own tables, which it
+// holds (its exception directory, .pdata).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -18,25 +22,37 @@
 
 namespace {
 
-// The file names in bin\ that match pattern.
-std::vector<std::wstring> FilesInBin(const std::wstring& pattern) {
+// One shipped PE: its path below the tree, and whether it is a 64-bit one.
+struct Image {
+  std::wstring path;
+  bool x64;
+};
+
+// The files in folder that match pattern.
+std::vector<std::wstring> FilesIn(const std::wstring& folder,
+                                  const std::wstring& pattern) {
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW((L"bin\\" + pattern).c_str(), &found);
+  const HANDLE search = FindFirstFileW((folder + pattern).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     return names;
   }
   do {
-    names.push_back(found.cFileName);
+    names.push_back(folder + found.cFileName);
   } while (FindNextFileW(search, &found));
   FindClose(search);
   return names;
 }
 
-std::vector<std::wstring> ShippedImages() {
-  std::vector<std::wstring> images = FilesInBin(L"*.dll");
-  for (const std::wstring& program : FilesInBin(L"*.exe")) {
-    images.push_back(program);
+std::vector<Image> ShippedImages() {
+  std::vector<Image> images;
+  for (const bool x64 : {false, true}) {
+    const std::wstring folder = x64 ? L"x64\\bin\\" : L"bin\\";
+    for (const wchar_t* pattern : {L"*.dll", L"*.exe"}) {
+      for (const std::wstring& path : FilesIn(folder, pattern)) {
+        images.push_back({path, x64});
+      }
+    }
   }
   return images;
 }
@@ -44,24 +60,32 @@ std::vector<std::wstring> ShippedImages() {
 class HardenedImagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::set<std::wstring> names(images.begin(), images.end());
-    ASSERT_TRUE(names.count(L"velmora.dll") && names.count(L"velmora-host.exe"))
-        << "bin\\ holds " << testing::PrintToString(images)
-        << ", not velmora.dll and velmora-host.exe";
+    std::set<std::wstring> paths;
+    for (const Image& image : images) {
+      paths.insert(image.path);
+    }
+    ASSERT_TRUE(paths.count(L"bin\\velmora.dll") &&
+                paths.count(L"bin\\velmora-host.exe") &&
+                paths.count(L"x64\\bin\\velmora.dll"))
+        << "the tree holds " << testing::PrintToString(paths)
+        << ", not bin\\velmora.dll, bin\\velmora-host.exe and "
+           "x64\\bin\\velmora.dll";
   }
 
-  const std::vector<std::wstring> images = ShippedImages();
+  const std::vector<Image> images = ShippedImages();
 };
 
-TEST_F(HardenedImagesTest, EachHasAslrWithRelocationsDepAndNoSeh) {
-  for (const std::wstring& name : images) {
-    SCOPED_TRACE(testing::PrintToString(name));
-    const PeFile image(L"bin\\" + name);
+TEST_F(HardenedImagesTest, EachHasItsMachineAslrWithRelocationsDepAndNoSeh) {
+  for (const Image& shipped : images) {
+    SCOPED_TRACE(testing::PrintToString(shipped.path));
+    const PeFile image(shipped.path);
     ASSERT_TRUE(image.Loaded()) << "cannot read it";
     const IMAGE_NT_HEADERS32& headers = image.Headers();
     ASSERT_EQ(headers.Signature, IMAGE_NT_SIGNATURE);
-    EXPECT_EQ(headers.FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
-    const WORD flags = headers.OptionalHeader.DllCharacteristics;
+    EXPECT_EQ(headers.FileHeader.Machine,
+              shipped.x64 ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386);
+    EXPECT_EQ(image.IsPe32Plus(), shipped.x64);
+    const WORD flags = image.DllCharacteristics();
     EXPECT_NE(flags & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE, 0)
         << "no ASLR (DYNAMIC_BASE)";
     // Without relocations the loader could not move it: ASLR in name only.
@@ -72,15 +96,22 @@ TEST_F(HardenedImagesTest, EachHasAslrWithRelocationsDepAndNoSeh) {
         << "it has no relocation table";
     EXPECT_NE(flags & IMAGE_DLLCHARACTERISTICS_NX_COMPAT, 0)
         << "no DEP (NX_COMPAT)";
-    EXPECT_NE(flags & IMAGE_DLLCHARACTERISTICS_NO_SEH, 0)
-        << "it does not say that it calls no SEH handler (NO_SEH)";
+    if (shipped.x64) {
+      EXPECT_NE(flags & IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA, 0)
+          << "no high-entropy ASLR (HIGH_ENTROPY_VA)";
+      EXPECT_NE(image.Directory(IMAGE_DIRECTORY_ENTRY_EXCEPTION).Size, 0u)
+          << "it has no unwind tables (.pdata)";
+    } else {
+      EXPECT_NE(flags & IMAGE_DLLCHARACTERISTICS_NO_SEH, 0)
+          << "it does not say that it calls no SEH handler (NO_SEH)";
+    }
   }
 }
 
 TEST_F(HardenedImagesTest, NoSectionIsBothWritableAndExecutable) {
-  for (const std::wstring& name : images) {
-    SCOPED_TRACE(testing::PrintToString(name));
-    const PeFile image(L"bin\\" + name);
+  for (const Image& shipped : images) {
+    SCOPED_TRACE(testing::PrintToString(shipped.path));
+    const PeFile image(shipped.path);
     ASSERT_TRUE(image.Loaded()) << "cannot read it";
     for (const IMAGE_SECTION_HEADER& section : image.Sections()) {
       const std::string sectionName(
@@ -101,9 +132,9 @@ TEST_F(HardenedImagesTest, EachImportsOnlyFromWindowsOwnDlls) {
   const std::set<std::string> system = {"kernel32.dll", "user32.dll",
                                         "advapi32.dll", "shell32.dll",
                                         "msvcrt.dll",   "msi.dll"};
-  for (const std::wstring& name : images) {
-    SCOPED_TRACE(testing::PrintToString(name));
-    const PeFile image(L"bin\\" + name);
+  for (const Image& shipped : images) {
+    SCOPED_TRACE(testing::PrintToString(shipped.path));
+    const PeFile image(shipped.path);
     ASSERT_TRUE(image.Loaded()) << "cannot read it";
     const std::vector<IMAGE_IMPORT_DESCRIPTOR> imports = image.Imports();
     EXPECT_FALSE(imports.empty()) << "it imports nothing";

@@ -141,6 +141,7 @@ TEST(InstallTreeVersionTest, DllsAndReferenceHostCarryTheProjectVersion) {
        VFT_APP},
       {L"prefix\\bin\\velmora-msi.dll", L"velmora-msi.dll", L"velmora-msi",
        VFT_DLL},
+      {L"prefix\\x64\\bin\\velmora.dll", L"velmora.dll", L"velmora", VFT_DLL},
   };
   for (const File& file : files) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(file.name)));

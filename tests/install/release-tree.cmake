@@ -1,7 +1,7 @@
 # An unpacked release, TREE: `sha256sum -c SHA256SUMS` in it verifies every
-# other file, which it lists all. With CA, every PE of bin/ carries a
-# signature that `osslsigncode verify` accepts with that authority, and
-# rejects once a byte in the middle of the file (its code) is changed;
+# other file, which it lists all. With CA, every PE of bin/ and x64/bin/
+# carries a signature that `osslsigncode verify` accepts with that authority,
+# and rejects once a byte in the middle of the file (its code) is changed;
 # without, no PE carries a signature.
 #   cmake -DTREE= -DOSSLSIGNCODE= [-DCA=] -P release-tree.cmake
 execute_process(COMMAND sha256sum --check --strict SHA256SUMS
@@ -30,22 +30,27 @@ endfunction()
 set(scratch ${TREE}/../checked)
 file(REMOVE_RECURSE ${scratch})
 file(MAKE_DIRECTORY ${scratch})
-file(GLOB images ${TREE}/bin/*.dll ${TREE}/bin/*.exe)
-foreach(image IN LISTS images)
-  cmake_path(GET image FILENAME file)
+file(GLOB images RELATIVE ${TREE} ${TREE}/bin/*.dll ${TREE}/bin/*.exe
+  ${TREE}/x64/bin/*.dll ${TREE}/x64/bin/*.exe)
+list(FIND images x64/bin/velmora.dll x64_dll)
+if(x64_dll EQUAL -1)
+  message(SEND_ERROR "${TREE} has no x64/bin/velmora.dll")
+endif()
+foreach(file IN LISTS images)
+  set(image ${TREE}/${file})
   if(NOT DEFINED CA)
     execute_process(
       COMMAND ${OSSLSIGNCODE} extract-signature -in ${image}
-        -out ${scratch}/${file}.p7
+        -out ${scratch}/image.p7
       RESULT_VARIABLE unsigned OUTPUT_QUIET ERROR_QUIET)
     if(NOT unsigned)
-      message(SEND_ERROR "bin/${file} of the unsigned release is signed")
+      message(SEND_ERROR "${file} of the unsigned release is signed")
     endif()
     continue()
   endif()
   verify(${image} failed output)
   if(failed OR NOT output MATCHES "Signature verification: ok")
-    message(SEND_ERROR "osslsigncode verify rejects bin/${file}:\n${output}")
+    message(SEND_ERROR "osslsigncode verify rejects ${file}:\n${output}")
   endif()
 
   file(SIZE ${image} size)
@@ -56,7 +61,8 @@ foreach(image IN LISTS images)
   else()
     file(WRITE ${scratch}/byte "A")
   endif()
-  set(changed ${scratch}/${file})
+  cmake_path(GET image FILENAME name)
+  set(changed ${scratch}/${name})
   file(COPY_FILE ${image} ${changed})
   execute_process(
     COMMAND dd if=${scratch}/byte of=${changed} bs=1 seek=${middle}
@@ -64,7 +70,7 @@ foreach(image IN LISTS images)
     COMMAND_ERROR_IS_FATAL ANY)
   verify(${changed} failed output)
   if(NOT failed)
-    message(SEND_ERROR "osslsigncode verify accepts bin/${file} with byte "
+    message(SEND_ERROR "osslsigncode verify accepts ${file} with byte "
       "${middle} changed:\n${output}")
   endif()
 endforeach()

@@ -10,7 +10,8 @@
 #         -DFIRST_SIGNED_ZIP= -DBUILD_DIR= -DGENERATOR= -DTOOLCHAIN_FILE=
 #         -DBUILD_TYPE= -P reproducible-build.cmake
 # Only what the tree ships is built: the targets named after the PEs in the
-# first tree's bin/ (velmora makes the DLL and both import libraries).
+# first tree's bin/ (velmora makes the DLL and both import libraries), and the
+# 64-bit build (velmora-x64), whose DLL is in x64/bin/.
 file(REMOVE_RECURSE ${BUILD_DIR})
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BUILD_DIR} -G ${GENERATOR}
@@ -19,6 +20,7 @@ execute_process(
 file(GLOB targets RELATIVE ${FIRST_PREFIX}/bin
   ${FIRST_PREFIX}/bin/*.dll ${FIRST_PREFIX}/bin/*.exe)
 list(TRANSFORM targets REPLACE "\\.(dll|exe)$" "")
+list(APPEND targets velmora-x64)
 execute_process(
   COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${targets}
   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)

@@ -17,8 +17,23 @@ const IMAGE_NT_HEADERS32& PeFile::Headers() const {
   return At<IMAGE_NT_HEADERS32>(static_cast<DWORD>(dos.e_lfanew));
 }
 
+const IMAGE_NT_HEADERS64& PeFile::Headers64() const {
+  const auto& dos = At<IMAGE_DOS_HEADER>(0);
+  return At<IMAGE_NT_HEADERS64>(static_cast<DWORD>(dos.e_lfanew));
+}
+
+bool PeFile::IsPe32Plus() const {
+  return Headers().OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+}
+
+WORD PeFile::DllCharacteristics() const {
+  return IsPe32Plus() ? Headers64().OptionalHeader.DllCharacteristics
+                      : Headers().OptionalHeader.DllCharacteristics;
+}
+
 const IMAGE_DATA_DIRECTORY& PeFile::Directory(int index) const {
-  return Headers().OptionalHeader.DataDirectory[index];
+  return IsPe32Plus() ? Headers64().OptionalHeader.DataDirectory[index]
+                      : Headers().OptionalHeader.DataDirectory[index];
 }
 
 std::vector<IMAGE_SECTION_HEADER> PeFile::Sections() const {
@@ -54,6 +69,28 @@ std::string PeFile::ModuleName(
   return name;
 }
 
+std::vector<std::string> PeFile::ImportedNames(
+    const IMAGE_IMPORT_DESCRIPTOR& descriptor) const {
+  std::vector<std::string> names;
+  const DWORD table = descriptor.OriginalFirstThunk != 0
+                          ? descriptor.OriginalFirstThunk
+                          : descriptor.FirstThunk;
+  const bool wide = IsPe32Plus();
+  const DWORD entrySize =
+      wide ? DWORD{sizeof(ULONGLONG)} : DWORD{sizeof(DWORD)};
+  for (DWORD entry = Offset(table);; entry += entrySize) {
+    const ULONGLONG thunk = wide ? At<ULONGLONG>(entry) : At<DWORD>(entry);
+    if (thunk == 0) {
+      return names;
+    }
+    const bool byOrdinal = wide ? (thunk & IMAGE_ORDINAL_FLAG64) != 0
+                                : (thunk & IMAGE_ORDINAL_FLAG32) != 0;
+    if (!byOrdinal) {
+      names.push_back(Text(static_cast<DWORD>(thunk) + DWORD{sizeof(WORD)}));
+    }
+  }
+}
+
 std::map<std::string, DWORD> PeFile::NamedExports() const {
   std::map<std::string, DWORD> named;
   const IMAGE_DATA_DIRECTORY& directory =
@@ -65,9 +102,9 @@ std::map<std::string, DWORD> PeFile::NamedExports() const {
       At<IMAGE_EXPORT_DIRECTORY>(Offset(directory.VirtualAddress));
   for (DWORD i = 0; i < exports.NumberOfNames; ++i) {
     const DWORD nameRva =
-        At<DWORD>(Offset(exports.AddressOfNames) + i * sizeof(DWORD));
-    const WORD index =
-        At<WORD>(Offset(exports.AddressOfNameOrdinals) + i * sizeof(WORD));
+        At<DWORD>(Offset(exports.AddressOfNames) + i * DWORD{sizeof(DWORD)});
+    const WORD index = At<WORD>(Offset(exports.AddressOfNameOrdinals) +
+                                i * DWORD{sizeof(WORD)});
     named[Text(nameRva)] = exports.Base + index;
   }
   return named;

@@ -1,7 +1,8 @@
 // On 64-bit Windows: the 32-bit velmora-host.exe registers with no view,
-// --view 32 and --view 64; the registry is read back in its 32-bit and its
-// 64-bit view, and the program is started by name through ShellExecuteExW from
-// a 32-bit (shell-launch.exe) and a 64-bit process (shell-launch64.exe).
+// --view 32 and --view 64, and the 64-bit build's velmora-host.exe registers
+// through the 64-bit velmora.dll; the registry is read back in its 32-bit and
+// its 64-bit view, and the program is started by name through ShellExecuteExW
+// from a 32-bit (shell-launch.exe) and a 64-bit process (shell-launch64.exe).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "AppPathsKeys.h"
+#include "BesideThisProgram.h"
+#include "ProgramRun.h"
 #include "ShellFixture.h"
 
 namespace {
@@ -81,6 +84,32 @@ TEST_F(ShellLaunchWin64Test, TheTwoViewsShareOneAppPathsKey) {
   EXPECT_EQ(
       AppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L"", KEY_WOW64_32KEY),
       std::nullopt);
+}
+
+// The 64-bit build's velmora-host.exe, beside the 64-bit velmora.dll, writes
+// through the real 64-bit registry API: the values are in both views, both
+// shells start the program, and its removal removes the key from both.
+TEST_F(ShellLaunchWin64Test, A64BitHostRegistersForBothShellsAndRemoves) {
+  const std::wstring host64 =
+      BesideThisProgram(L"..\\x64\\bin\\velmora-host.exe");
+  const ProgramRun registration = RunProgram(host64, {kPavex});
+  ASSERT_EQ(registration.exitCode, 0u) << registration.err;
+  for (const REGSAM view : {REGSAM{KEY_WOW64_32KEY}, REGSAM{KEY_WOW64_64KEY}}) {
+    EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L"", view),
+              kPavex);
+    EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L"Path", view),
+              FolderOf(kPavex));
+  }
+  for (const Launcher launcher : {Launcher::k32Bit, Launcher::k64Bit}) {
+    ExpectRegisteredStart(Start(launcher, L"pavex6.exe", L"64-bit host"),
+                          launcher, kPavex, {"64-bit", "host"});
+  }
+
+  const ProgramRun removal = RunProgram(host64, {L"--unregister", kPavex});
+  EXPECT_EQ(removal.exitCode, 0u) << removal.err;
+  for (const REGSAM view : {REGSAM{KEY_WOW64_32KEY}, REGSAM{KEY_WOW64_64KEY}}) {
+    EXPECT_TRUE(NoAppPathsKey(HKEY_LOCAL_MACHINE, L"pavex6.exe", view));
+  }
 }
 
 // Neither shell reads App Paths under HKEY_CURRENT_USER.

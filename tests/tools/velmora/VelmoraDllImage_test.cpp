@@ -33,17 +33,36 @@ class VelmoraDllImageTest : public ::testing::Test {
   PeFile dll{path};
 };
 
-TEST_F(VelmoraDllImageTest, IsAPe32I386DllWithAslrAndDep) {
+// The DLL of this build's architecture: a PE32 i386 image from the 32-bit
+// build, a PE32+ x86-64 one from the 64-bit build, which may also be loaded
+// above 4 GiB (high-entropy ASLR) and unwinds through its own exception
+// directory (.pdata).
+#if defined(_WIN64)
+constexpr WORD kMachine = IMAGE_FILE_MACHINE_AMD64;
+constexpr WORD kMagic = IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+#else
+constexpr WORD kMachine = IMAGE_FILE_MACHINE_I386;
+constexpr WORD kMagic = IMAGE_NT_OPTIONAL_HDR32_MAGIC;
+#endif
+
+TEST_F(VelmoraDllImageTest, IsADllOfThisBuildsMachineWithAslrAndDep) {
   const IMAGE_NT_HEADERS32& headers = dll.Headers();
   EXPECT_EQ(headers.Signature, IMAGE_NT_SIGNATURE);
-  EXPECT_EQ(headers.FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
+  EXPECT_EQ(headers.FileHeader.Machine, kMachine);
   EXPECT_NE(headers.FileHeader.Characteristics & IMAGE_FILE_DLL, 0);
-  EXPECT_EQ(headers.OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
-  const WORD flags = headers.OptionalHeader.DllCharacteristics;
+  EXPECT_EQ(headers.OptionalHeader.Magic, kMagic);
+  const WORD flags = dll.DllCharacteristics();
   EXPECT_NE(flags & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE, 0);
   EXPECT_NE(flags & IMAGE_DLLCHARACTERISTICS_NX_COMPAT, 0);
   // Without relocations the loader could not move it: ASLR in name only.
   EXPECT_NE(dll.Directory(IMAGE_DIRECTORY_ENTRY_BASERELOC).Size, 0u);
+#if defined(_WIN64)
+  EXPECT_NE(flags & IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA, 0);
+  EXPECT_GT(dll.Headers64().OptionalHeader.ImageBase, 0xFFFFFFFFull)
+      << "its preferred address is below 4 GiB";
+  EXPECT_NE(dll.Directory(IMAGE_DIRECTORY_ENTRY_EXCEPTION).Size, 0u)
+      << "it has no unwind tables (.pdata)";
+#endif
 }
 
 TEST_F(VelmoraDllImageTest, ExportsExactlyTheEntryPointsByNameAtTheirOrdinals) {
@@ -59,7 +78,7 @@ TEST_F(VelmoraDllImageTest, ExportsExactlyTheEntryPointsByNameAtTheirOrdinals) {
   DWORD addresses = 0;
   for (DWORD i = 0; i < exports.NumberOfFunctions; ++i) {
     addresses += dll.At<DWORD>(dll.Offset(exports.AddressOfFunctions) +
-                               i * sizeof(DWORD)) != 0;
+                               i * DWORD{sizeof(DWORD)}) != 0;
   }
   EXPECT_EQ(addresses, expected.size());
 }
@@ -72,18 +91,7 @@ TEST_F(VelmoraDllImageTest, ImportsNoRegistryFunctionAndNoRuntimeDll) {
     const std::string module = dll.ModuleName(descriptor);
     modules.insert(module);
     EXPECT_TRUE(allowed.count(module)) << "imports from " << module;
-    DWORD thunks = descriptor.OriginalFirstThunk != 0
-                       ? descriptor.OriginalFirstThunk
-                       : descriptor.FirstThunk;
-    for (DWORD entry = dll.Offset(thunks);; entry += sizeof(DWORD)) {
-      const DWORD thunk = dll.At<DWORD>(entry);
-      if (thunk == 0) {
-        break;
-      }
-      if ((thunk & IMAGE_ORDINAL_FLAG32) != 0) {
-        continue;
-      }
-      const std::string function = dll.Text(thunk + sizeof(WORD));
+    for (const std::string& function : dll.ImportedNames(descriptor)) {
       EXPECT_NE(function.rfind("Reg", 0), 0u)
           << module << " imports registry function " << function;
     }

@@ -1,9 +1,16 @@
 // velmora.dll running out of memory inside ExtSet, as a host sees it: each of
 // the DLL's allocations in one call fails in turn, through its own import of
 // msvcrt's malloc, in a host that has the shared GCC runtime
-// (libgcc_s_dw2-1.dll) loaded before the DLL and in one that has not. Each
-// time ExtSet must answer 0 with every key closed exactly once, tell the shell
-// exactly when a table call was made, and leave the process running.
+// (libgcc_s_dw2-1.dll on 32-bit Windows, libgcc_s_seh-1.dll on 64-bit
+// Windows) loaded before the DLL and in one that has not. Each time ExtSet
+// must answer 0 with every key closed exactly once, tell the shell exactly
+// when a table call was made, and leave the process running.
+//
+// On 32-bit Windows the exception that running out of memory throws is
+// unwound with the DLL's DWARF tables, which its own crtbegin.o registers with
+// its own unwinder whatever the host has loaded; on 64-bit Windows with the
+// image's own unwind tables (.pdata), which the system finds by address, and
+// the toolchain's crtbegin.o, which registers nothing.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -26,22 +33,27 @@ using Calls = std::vector<std::string>;
 const char kNotification[] = "SHChangeNotify(0x8000000, 0, null, null)";
 constexpr DWORD kRegSz = 1;
 const std::u16string kPath = u"C:\\Program Files\\Pavex\\pavex.exe";
+#if defined(_WIN64)
+const wchar_t kSharedRuntime[] = L"libgcc_s_seh-1.dll";
+#else
+const wchar_t kSharedRuntime[] = L"libgcc_s_dw2-1.dll";
+#endif
 const std::u16string kKey =
     u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\pavex6.exe";
 
-// velmora.dll loaded for one case, after libgcc_s_dw2-1.dll when sharedFirst,
+// velmora.dll loaded for one case, after the shared runtime when sharedFirst,
 // with its malloc failing on demand and its notifications in the host's log.
 class LoadedVelmora {
  public:
   explicit LoadedVelmora(bool sharedFirst) {
     if (sharedFirst) {
-      runtime = LoadLibraryW(BesideThisProgram(L"libgcc_s_dw2-1.dll").c_str());
+      runtime = LoadLibraryW(BesideThisProgram(kSharedRuntime).c_str());
       if (runtime == nullptr) {
-        problem = "libgcc_s_dw2-1.dll did not load";
+        problem = "the shared GCC runtime did not load";
         return;
       }
-    } else if (GetModuleHandleW(L"libgcc_s_dw2-1.dll") != nullptr) {
-      problem = "libgcc_s_dw2-1.dll is loaded already";
+    } else if (GetModuleHandleW(kSharedRuntime) != nullptr) {
+      problem = "the shared GCC runtime is loaded already";
       return;
     }
     dll = LoadLibraryW(BesideThisProgram(L"velmora.dll").c_str());

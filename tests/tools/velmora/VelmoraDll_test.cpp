@@ -13,7 +13,9 @@
 #include "RecordingHost.h"
 #include "ShellNotifications.h"
 
-// Calls function with count 32-bit arguments pushed last to first, and returns
+#if !defined(_WIN64)
+// On 32-bit Windows: calls function with count 32-bit arguments pushed last to
+// first, and returns
 // how many bytes of them were still on the stack when it returned: 0 for a
 // function that removes its own arguments, as WINAPI functions do.
 extern "C" DWORD __cdecl BytesLeftOnStack(const void* function,
@@ -45,6 +47,7 @@ _BytesLeftOnStack:
     popl %ebp
     ret
 )");
+#endif
 
 namespace velmora {
 namespace {
@@ -141,6 +144,9 @@ TEST_F(VelmoraDllTest, ReadsAtMost260UnitsOfTheCallersText) {
   VirtualFree(pages, 0, MEM_RELEASE);
 }
 
+#if !defined(_WIN64)
+// On 64-bit Windows there is one calling convention, in which the caller
+// removes the arguments; on 32-bit Windows WINAPI functions remove their own.
 TEST_F(VelmoraDllTest, ExportsRemoveTheirOwnArguments) {
   const std::u16string path = u"C:\\pavex.exe";
   const DWORD tableArgument = reinterpret_cast<DWORD>(&table);
@@ -155,6 +161,7 @@ TEST_F(VelmoraDllTest, ExportsRemoveTheirOwnArguments) {
       BytesLeftOnStack(reinterpret_cast<const void*>(extShut), nullptr, 0), 0u);
   EXPECT_EQ(host.Calls(), RegistrationCalls("pavex6.exe", path));
 }
+#endif
 
 // Where two logs part: the first call that differs, as expected and as made.
 std::string FirstDifference(const Calls& expected, const Calls& made) {
