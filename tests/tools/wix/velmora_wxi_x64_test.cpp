@@ -29,13 +29,10 @@ const std::wstring kProgram = L"C:\\Program Files\\Pavex Cases x64\\pavex.exe";
 const std::string kRegistered =
     "VelmoraRegister: registered: C:\\Program Files\\Pavex Cases "
     "x64\\pavex.exe";
-const std::string kPavexKey =
-    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App "
-    "Paths\\pavex6.exe";
 
 std::string Removed(const char* entry) {
-  return std::string(entry) + ": removed: " + kPavexKey +
-         ", which registered C:\\Program Files\\Pavex Cases x64\\pavex.exe";
+  return std::string(entry) +
+         ": unregistered: C:\\Program Files\\Pavex Cases x64\\pavex.exe";
 }
 
 // One run of the 64-bit msiexec: its exit code and the lines of its log that
@@ -130,7 +127,7 @@ TEST_F(VelmoraWxiX64Test, AFailureAfterTheRegistrationRollsItBack) {
   const std::string refused =
       "VelmoraRegister: refused: C:\\Program Files\\Pavex Cases "
       "x64\\refused.exe: it holds neither \"kestrelix.exe\" nor "
-      "\"pavex.exe\"; velmora writes nothing for it";
+      "\"pavex.exe\"";
   EXPECT_EQ(install.velmoraLines,
             (std::vector<std::string>{kRegistered, refused,
                                       Removed("VelmoraRegisterRollback")}));
