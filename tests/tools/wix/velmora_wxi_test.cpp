@@ -22,16 +22,14 @@
 #include <msi.h>
 #include <msiquery.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "AppPathsKeys.h"
-#include "FullPath.h"
 #include "HostCallText.h"
+#include "MsiexecRun.h"
 #include "ProgramRun.h"
 #include "ShellFixture.h"
 
@@ -51,57 +49,11 @@ std::string Narrow(const std::wstring& text) {
   return std::string(text.begin(), text.end());
 }
 
-// One msiexec run: its exit code and the lines that velmora-msi.dll's entries
-// wrote to its log ("VelmoraRegister: ..." and the like), in order.
-struct MsiexecRun {
-  DWORD exitCode;
-  std::vector<std::string> velmoraLines;
-};
-
-// The log's lines that an entry of velmora-msi.dll wrote. Wine's msiexec
-// writes the log in the ANSI code page; Windows' may write UTF-16.
-std::vector<std::string> VelmoraLines(const std::wstring& log) {
-  std::ifstream file(log.c_str(), std::ios::binary);
-  std::string text{std::istreambuf_iterator<char>(file), {}};
-  if (text.size() >= 2 && text[0] == '\xFF' && text[1] == '\xFE') {
-    std::string narrow;
-    for (std::size_t i = 2; i + 1 < text.size(); i += 2) {
-      narrow += text[i];
-    }
-    text = narrow;
-  }
-  std::vector<std::string> lines;
-  for (const std::string& line : Lines(text)) {
-    for (const char* entry : {"VelmoraRegister: ", "VelmoraRegisterRollback: ",
-                              "VelmoraUnregister: "}) {
-      if (line.rfind(entry, 0) == 0) {
-        lines.push_back(line);
-      }
-    }
-  }
-  return lines;
-}
-
-// msiexec OPTION PACKAGE /qn /l*v LOG, with arguments after it; the log is
-// PACKAGE's name with what, beside it.
+// msiexec OPTION PACKAGE /qn /l*v LOG [ARGUMENTS], in this prefix.
 MsiexecRun Msiexec(const std::wstring& option, const std::wstring& package,
                    const std::wstring& what,
                    const std::wstring& arguments = L"") {
-  wchar_t system[MAX_PATH];
-  GetSystemDirectoryW(system, MAX_PATH);
-  const std::wstring msiexec = std::wstring(system) + L"\\msiexec.exe";
-  const std::wstring full = FullPath(package);
-  const std::wstring log =
-      full.substr(0, full.rfind(L'.')) + L"-" + what + L".log";
-  DeleteFileW(log.c_str());
-  std::wstring commandLine = QuotedArgument(msiexec) + L" " + option + L" " +
-                             QuotedArgument(full) + L" /qn /l*v " +
-                             QuotedArgument(log);
-  if (!arguments.empty()) {
-    commandLine += L" " + arguments;
-  }
-  const long exitCode = RunCommandLine(msiexec, commandLine);
-  return {static_cast<DWORD>(exitCode), VelmoraLines(log)};
+  return RunMsiexec(SystemMsiexec(), option, package, what, arguments);
 }
 
 bool FileExists(const std::wstring& path) {

@@ -12,14 +12,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "AppPathsKeys.h"
-#include "FullPath.h"
+#include "MsiexecRun.h"
 #include "ProgramRun.h"
 #include "ShellFixture.h"
 
@@ -35,37 +33,11 @@ std::string Removed(const char* entry) {
          ": unregistered: C:\\Program Files\\Pavex Cases x64\\pavex.exe";
 }
 
-// One run of the 64-bit msiexec: its exit code and the lines of its log that
-// velmora-msi.dll's entries wrote, in order.
-struct MsiexecRun {
-  DWORD exitCode;
-  std::vector<std::string> velmoraLines;
-};
-
-// msiexec OPTION PACKAGE /qn /l*v LOG, LOG beside PACKAGE. This program is a
-// 32-bit one: the 64-bit msiexec is in the Sysnative folder for it.
+// The 64-bit msiexec OPTION PACKAGE /qn /l*v LOG. This program is a 32-bit
+// one: the 64-bit msiexec is in the Sysnative folder for it.
 MsiexecRun Msiexec64(const std::wstring& option, const std::wstring& package,
                      const std::wstring& what) {
-  wchar_t windows[MAX_PATH];
-  GetSystemWindowsDirectoryW(windows, MAX_PATH);
-  const std::wstring msiexec =
-      std::wstring(windows) + L"\\Sysnative\\msiexec.exe";
-  const std::wstring full = FullPath(package);
-  const std::wstring log =
-      full.substr(0, full.rfind(L'.')) + L"-" + what + L".log";
-  DeleteFileW(log.c_str());
-  const long exitCode = RunCommandLine(
-      msiexec, QuotedArgument(msiexec) + L" " + option + L" " +
-                   QuotedArgument(full) + L" /qn /l*v " + QuotedArgument(log));
-  std::ifstream file(log.c_str(), std::ios::binary);
-  const std::string text{std::istreambuf_iterator<char>(file), {}};
-  std::vector<std::string> lines;
-  for (const std::string& line : Lines(text)) {
-    if (line.rfind("Velmora", 0) == 0) {
-      lines.push_back(line);
-    }
-  }
-  return {static_cast<DWORD>(exitCode), lines};
+  return RunMsiexec(NativeMsiexec64(), option, package, what);
 }
 
 bool FileExists(const std::wstring& path) {
