@@ -1,7 +1,8 @@
 # CPack runs this after it has installed the release into its staging folder
 # (CPACK_TEMPORARY_DIRECTORY) and before the zip is made (ReleaseZip.cmake).
 #
-# Every PE of the tree (bin/*.dll, bin/*.exe), stripped as installed, is signed
+# Every PE of the tree (bin/*.dll, bin/*.exe and the NSIS plug-in,
+# share/velmora/nsis/Plugins/*/*.dll), stripped as installed, is signed
 # with Authenticode when VELMORA_SIGNING_CERT names a PKCS#12 file: SHA-256,
 # with every certificate the file holds (the signer's and its chain), its
 # password read from VELMORA_SIGNING_PASSWORD through a file that only this
@@ -37,7 +38,8 @@ if(NOT time MATCHES "^[0-9]+$")
     "seconds since 1970: set it to one, or unset it to use the commit's time")
 endif()
 
-file(GLOB images LIST_DIRECTORIES false ${tree}/bin/*.dll ${tree}/bin/*.exe)
+file(GLOB images LIST_DIRECTORIES false ${tree}/bin/*.dll ${tree}/bin/*.exe
+  ${tree}/share/velmora/nsis/Plugins/*/*.dll)
 if(NOT "$ENV{VELMORA_SIGNING_CERT}" STREQUAL "")
   set(certificate $ENV{VELMORA_SIGNING_CERT})
   if(NOT EXISTS ${certificate})

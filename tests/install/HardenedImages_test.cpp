@@ -1,5 +1,7 @@
 // Every PE that a release ships, bin\*.dll and bin\*.exe of the tree in the
-// working folder (the install tree, or an unpacked signed release), as the
+// working folder and the NSIS plug-in,
+// share\velmora\nsis\Plugins\x86-unicode\VelmoraNsis.dll
+// (of the install tree, or an unpacked signed release), as the
 // files are, for what hardening scanners look for: each can be loaded at any
 // address (ASLR, with the relocations that moving it needs), runs with its data
 // not executable (DEP), has no section that is both writable and executable,
@@ -18,26 +20,30 @@
 
 namespace {
 
-// The file names in bin\ that match pattern.
-std::vector<std::wstring> FilesInBin(const std::wstring& pattern) {
+// The paths of the files in folder (relative, ending in a backslash) that
+// match pattern.
+std::vector<std::wstring> FilesIn(const std::wstring& folder,
+                                  const std::wstring& pattern) {
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW((L"bin\\" + pattern).c_str(), &found);
+  const HANDLE search = FindFirstFileW((folder + pattern).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     return names;
   }
   do {
-    names.push_back(found.cFileName);
+    names.push_back(folder + found.cFileName);
   } while (FindNextFileW(search, &found));
   FindClose(search);
   return names;
 }
 
 std::vector<std::wstring> ShippedImages() {
-  std::vector<std::wstring> images = FilesInBin(L"*.dll");
-  for (const std::wstring& program : FilesInBin(L"*.exe")) {
+  std::vector<std::wstring> images = FilesIn(L"bin\\", L"*.dll");
+  for (const std::wstring& program : FilesIn(L"bin\\", L"*.exe")) {
     images.push_back(program);
   }
+  images.push_back(
+      L"share\\velmora\\nsis\\Plugins\\x86-unicode\\VelmoraNsis.dll");
   return images;
 }
 
@@ -45,7 +51,8 @@ class HardenedImagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::set<std::wstring> names(images.begin(), images.end());
-    ASSERT_TRUE(names.count(L"velmora.dll") && names.count(L"velmora-host.exe"))
+    ASSERT_TRUE(names.count(L"bin\\velmora.dll") &&
+                names.count(L"bin\\velmora-host.exe"))
         << "bin\\ holds " << testing::PrintToString(images)
         << ", not velmora.dll and velmora-host.exe";
   }
@@ -56,7 +63,7 @@ class HardenedImagesTest : public ::testing::Test {
 TEST_F(HardenedImagesTest, EachHasAslrWithRelocationsDepAndNoSeh) {
   for (const std::wstring& name : images) {
     SCOPED_TRACE(testing::PrintToString(name));
-    const PeFile image(L"bin\\" + name);
+    const PeFile image(name);
     ASSERT_TRUE(image.Loaded()) << "cannot read it";
     const IMAGE_NT_HEADERS32& headers = image.Headers();
     ASSERT_EQ(headers.Signature, IMAGE_NT_SIGNATURE);
@@ -80,7 +87,7 @@ TEST_F(HardenedImagesTest, EachHasAslrWithRelocationsDepAndNoSeh) {
 TEST_F(HardenedImagesTest, NoSectionIsBothWritableAndExecutable) {
   for (const std::wstring& name : images) {
     SCOPED_TRACE(testing::PrintToString(name));
-    const PeFile image(L"bin\\" + name);
+    const PeFile image(name);
     ASSERT_TRUE(image.Loaded()) << "cannot read it";
     for (const IMAGE_SECTION_HEADER& section : image.Sections()) {
       const std::string sectionName(
@@ -103,7 +110,7 @@ TEST_F(HardenedImagesTest, EachImportsOnlyFromWindowsOwnDlls) {
                                         "msvcrt.dll",   "msi.dll"};
   for (const std::wstring& name : images) {
     SCOPED_TRACE(testing::PrintToString(name));
-    const PeFile image(L"bin\\" + name);
+    const PeFile image(name);
     ASSERT_TRUE(image.Loaded()) << "cannot read it";
     const std::vector<IMAGE_IMPORT_DESCRIPTOR> imports = image.Imports();
     EXPECT_FALSE(imports.empty()) << "it imports nothing";

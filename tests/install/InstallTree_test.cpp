@@ -141,6 +141,8 @@ TEST(InstallTreeVersionTest, DllsAndReferenceHostCarryTheProjectVersion) {
        VFT_APP},
       {L"prefix\\bin\\velmora-msi.dll", L"velmora-msi.dll", L"velmora-msi",
        VFT_DLL},
+      {L"prefix\\share\\velmora\\nsis\\Plugins\\x86-unicode\\VelmoraNsis.dll",
+       L"VelmoraNsis.dll", L"VelmoraNsis", VFT_DLL},
   };
   for (const File& file : files) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(file.name)));

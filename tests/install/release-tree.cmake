@@ -30,22 +30,24 @@ endfunction()
 set(scratch ${TREE}/../checked)
 file(REMOVE_RECURSE ${scratch})
 file(MAKE_DIRECTORY ${scratch})
-file(GLOB images ${TREE}/bin/*.dll ${TREE}/bin/*.exe)
+file(GLOB images ${TREE}/bin/*.dll ${TREE}/bin/*.exe
+  ${TREE}/share/velmora/nsis/Plugins/*/*.dll)
 foreach(image IN LISTS images)
-  cmake_path(GET image FILENAME file)
+  cmake_path(RELATIVE_PATH image BASE_DIRECTORY ${TREE} OUTPUT_VARIABLE file)
+  cmake_path(GET image FILENAME name)
   if(NOT DEFINED CA)
     execute_process(
       COMMAND ${OSSLSIGNCODE} extract-signature -in ${image}
-        -out ${scratch}/${file}.p7
+        -out ${scratch}/${name}.p7
       RESULT_VARIABLE unsigned OUTPUT_QUIET ERROR_QUIET)
     if(NOT unsigned)
-      message(SEND_ERROR "bin/${file} of the unsigned release is signed")
+      message(SEND_ERROR "${file} of the unsigned release is signed")
     endif()
     continue()
   endif()
   verify(${image} failed output)
   if(failed OR NOT output MATCHES "Signature verification: ok")
-    message(SEND_ERROR "osslsigncode verify rejects bin/${file}:\n${output}")
+    message(SEND_ERROR "osslsigncode verify rejects ${file}:\n${output}")
   endif()
 
   file(SIZE ${image} size)
@@ -56,7 +58,7 @@ foreach(image IN LISTS images)
   else()
     file(WRITE ${scratch}/byte "A")
   endif()
-  set(changed ${scratch}/${file})
+  set(changed ${scratch}/${name})
   file(COPY_FILE ${image} ${changed})
   execute_process(
     COMMAND dd if=${scratch}/byte of=${changed} bs=1 seek=${middle}
@@ -64,7 +66,7 @@ foreach(image IN LISTS images)
     COMMAND_ERROR_IS_FATAL ANY)
   verify(${changed} failed output)
   if(NOT failed)
-    message(SEND_ERROR "osslsigncode verify accepts bin/${file} with byte "
+    message(SEND_ERROR "osslsigncode verify accepts ${file} with byte "
       "${middle} changed:\n${output}")
   endif()
 endforeach()
