@@ -17,7 +17,8 @@
 // refused the removal, and when memory ran out (then the answer is 0, 1 and a
 // line that says so); it is left as it was otherwise. Only when memory runs
 // out before the call begins is nothing popped or pushed, with the error flag
-// set. No call shows UI; no exception leaves an entry.
+// set. No call shows UI; no exception leaves an entry. The first call asks
+// NSIS to keep the plug-in loaded until the installer ends.
 //
 // velmora's own units are linked in, through the registration core: the
 // plug-in needs nothing but the system's DLLs, and each change tells the shell
@@ -119,6 +120,24 @@ const Answer& OutOfMemory() {
   return answer;
 }
 
+// NSIS calls a plug-in's callback once, as the installer ends; there is
+// nothing to clean up.
+UINT_PTR __cdecl AtInstallerEnd(enum NSPIM) { return 0; }
+
+// Asks NSIS to keep this DLL loaded until the installer ends, as it keeps a
+// plug-in that registered a callback, instead of loading and freeing it
+// around each call.
+void StayLoaded(extra_parameters* extra) {
+  HMODULE self = nullptr;
+  if (extra != nullptr && extra->RegisterPluginCallback != nullptr &&
+      GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                             GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         reinterpret_cast<LPCWSTR>(&AtInstallerEnd),
+                         &self) != FALSE) {
+    extra->RegisterPluginCallback(self, AtInstallerEnd);
+  }
+}
+
 void SetErrorFlag(extra_parameters* extra) {
   if (extra != nullptr && extra->exec_flags != nullptr) {
     extra->exec_flags->exec_error = 1;
@@ -129,6 +148,7 @@ void SetErrorFlag(extra_parameters* extra) {
 // of memory is allocated first, so that it can be given whatever happens.
 void Run(stack_t** top, int stringSize, extra_parameters* extra,
          Answer (*call)(const std::wstring&, bool), bool perUser) noexcept {
+  StayLoaded(extra);
   const NsisStack stack(top, stringSize);
   NsisStack::Entries fallback;
   try {
