@@ -226,8 +226,8 @@ std::wstring ResultOf(const velmora::outcomes::Case& c) {
 // Every case of the one table, each in a run of its own, in the installer and
 // in its uninstaller, shown (not silent), so that the details the user sees
 // are read back: $VAR and the error flag as the case says, every register and
-// the stack as they were, the core's line in the details, and the registry
-// as the case leaves it.
+// the stack as they were, the core's line in the details (and the advice
+// after a refusal of access), and the registry as the case leaves it.
 TEST_F(VelmoraNshTest, EachCaseOfTheTableGivesItsResultLineAndRegistry) {
   for (const Side side : {Side::kInstaller, Side::kUninstaller}) {
     for (const velmora::outcomes::Case& c : velmora::outcomes::Cases()) {
@@ -245,6 +245,14 @@ TEST_F(VelmoraNshTest, EachCaseOfTheTableGivesItsResultLineAndRegistry) {
         }
       }
       EXPECT_TRUE(velmora::outcomes::HasLine(c, details));
+      // What to do follows what the registry refused.
+      if (c.before == velmora::outcomes::Before::RefusingKey) {
+        EXPECT_TRUE(std::any_of(details.begin(), details.end(),
+                                [](const std::string& line) {
+                                  return line.rfind("advice: ", 0) == 0;
+                                }))
+            << c.name;
+      }
       velmora::outcomes::CheckAfter(c);
     }
   }
