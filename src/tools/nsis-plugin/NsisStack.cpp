@@ -51,9 +51,9 @@ std::wstring NsisStack::Pop() const {
 }
 
 NsisStack::Entries NsisStack::Prepare(
-    const std::vector<std::wstring>& topFirst) const noexcept {
+    std::span<const std::wstring_view> topFirst) const noexcept {
   Entries entries;
-  for (const std::wstring& text : topFirst) {
+  for (const std::wstring_view text : topFirst) {
     const std::size_t length = std::min(text.size(), units - 1);
     auto* entry = static_cast<stack_t*>(GlobalAlloc(
         GPTR, offsetof(stack_t, text) + (length + 1) * sizeof(WCHAR)));

@@ -12,8 +12,9 @@
 #include <nsis/pluginapi.h>
 // clang-format on
 
+#include <span>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace velmora {
 
@@ -48,8 +49,8 @@ class NsisStack {
 
   // Entries for texts, the first to be the top, each cut to string_size - 1
   // code units; not Ready() when memory ran out for any of them (or there
-  // are none). Throws nothing.
-  Entries Prepare(const std::vector<std::wstring>& topFirst) const noexcept;
+  // are none). Throws nothing, and allocates nothing but the entries.
+  Entries Prepare(std::span<const std::wstring_view> topFirst) const noexcept;
 
   // Puts the entries on the stack, the first on top. Throws nothing.
   void Push(Entries entries) const noexcept;

@@ -27,6 +27,7 @@
 // both views share.
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "NsisStack.h"
@@ -111,14 +112,11 @@ std::vector<std::wstring> TopFirst(const Answer& answer) {
   return texts;
 }
 
-const Answer& OutOfMemory() {
-  static const Answer answer = {
-      .result = false,
-      .error = true,
-      .lines = {"memory ran out; the call did not finish (the error flag is "
-                "set)"}};
-  return answer;
-}
+// The answer when memory ran out, in constant text, so that preparing it
+// allocates nothing but its entries.
+constexpr std::wstring_view kOutOfMemory[] = {
+    L"0", L"1",
+    L"memory ran out; the call did not finish (the error flag is set)"};
 
 // NSIS calls a plug-in's callback once, as the installer ends; there is
 // nothing to clean up.
@@ -150,11 +148,7 @@ void Run(stack_t** top, int stringSize, extra_parameters* extra,
          Answer (*call)(const std::wstring&, bool), bool perUser) noexcept {
   StayLoaded(extra);
   const NsisStack stack(top, stringSize);
-  NsisStack::Entries fallback;
-  try {
-    fallback = stack.Prepare(TopFirst(OutOfMemory()));
-  } catch (...) {
-  }
+  NsisStack::Entries fallback = stack.Prepare(kOutOfMemory);
   if (!fallback.Ready()) {
     SetErrorFlag(extra);
     return;
@@ -162,7 +156,9 @@ void Run(stack_t** top, int stringSize, extra_parameters* extra,
   try {
     const std::wstring path = stack.Pop();
     const Answer answer = call(path, perUser);
-    NsisStack::Entries entries = stack.Prepare(TopFirst(answer));
+    const std::vector<std::wstring> texts = TopFirst(answer);
+    const std::vector<std::wstring_view> views(texts.begin(), texts.end());
+    NsisStack::Entries entries = stack.Prepare(views);
     if (!entries.Ready()) {
       throw std::bad_alloc();
     }
