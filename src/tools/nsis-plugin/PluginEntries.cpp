@@ -15,8 +15,10 @@
 // accepted but not written) and when Unregister removed the key, else 0. The
 // error flag is set when PATH was accepted but not written, when the registry
 // refused the removal, and when memory ran out (then the answer is 0, 1 and a
-// line that says so); it is left as it was otherwise. Only when memory runs
-// out before the call begins is nothing popped or pushed, with the error flag
+// line that says so, or the core's "not written: ..." line when memory ran
+// out while it noted the registry's answers); it is left as it was
+// otherwise. Only when not even the three stack entries of that answer can be
+// allocated, first of all, is nothing popped or pushed, with the error flag
 // set. No call shows UI; no exception leaves an entry. The first call asks
 // NSIS to keep the plug-in loaded until the installer ends.
 //
