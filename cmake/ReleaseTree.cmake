@@ -1,8 +1,9 @@
 # CPack runs this after it has installed the release into its staging folder
 # (CPACK_TEMPORARY_DIRECTORY) and before the zip is made (ReleaseZip.cmake).
 #
-# Every PE of the tree (bin/*.dll, bin/*.exe, and the 64-bit ones of x64/bin/),
-# stripped as installed, is signed
+# Every PE of the tree (bin/*.dll, bin/*.exe, the 64-bit ones of x64/bin/, and
+# the NSIS plug-ins, share/velmora/nsis/Plugins/*/*.dll), stripped as
+# installed, is signed
 # with Authenticode when VELMORA_SIGNING_CERT names a PKCS#12 file: SHA-256,
 # with every certificate the file holds (the signer's and its chain), its
 # password read from VELMORA_SIGNING_PASSWORD through a file that only this
@@ -39,7 +40,8 @@ if(NOT time MATCHES "^[0-9]+$")
 endif()
 
 file(GLOB images LIST_DIRECTORIES false RELATIVE ${tree}
-  ${tree}/bin/*.dll ${tree}/bin/*.exe ${tree}/x64/bin/*.dll ${tree}/x64/bin/*.exe)
+  ${tree}/bin/*.dll ${tree}/bin/*.exe ${tree}/x64/bin/*.dll ${tree}/x64/bin/*.exe
+  ${tree}/share/velmora/nsis/Plugins/*/*.dll)
 if(NOT "$ENV{VELMORA_SIGNING_CERT}" STREQUAL "")
   set(certificate $ENV{VELMORA_SIGNING_CERT})
   if(NOT EXISTS ${certificate})

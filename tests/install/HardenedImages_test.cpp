@@ -1,12 +1,15 @@
-// Every PE that a release ships, bin\*.dll and bin\*.exe (32-bit) and
-// x64\bin\*.dll and x64\bin\*.exe (64-bit) of the tree in the working folder
-// (the install tree, or an unpacked signed release), as the files are, for
-// what hardening scanners look for: each is an image of its folder's machine,
-// can be loaded at any address (ASLR, with the relocations that moving it
-// needs; on 64-bit Windows anywhere in the 64-bit address space, high-entropy
-// ASLR), runs with its data not executable (DEP), has no section that is both
-// writable and executable, and imports only from Windows' own DLLs, never from
-// a compiler runtime DLL that would have to ship beside it. A 32-bit image
+// Every PE that a release ships, bin\*.dll and bin\*.exe (32-bit),
+// x64\bin\*.dll and x64\bin\*.exe (64-bit) and the NSIS plug-ins,
+// share\velmora\nsis\Plugins\x86-unicode\VelmoraNsis.dll (32-bit) and
+// share\velmora\nsis\Plugins\amd64-unicode\VelmoraNsis.dll (64-bit), of the
+// tree in the working folder (the install tree, or an unpacked signed
+// release), as the files are, for what hardening scanners look for: each is an
+// image of its folder's machine, can be loaded at any address (ASLR, with the
+// relocations that moving it needs; on 64-bit Windows anywhere in the 64-bit
+// address space, high-entropy ASLR), runs with its data not executable (DEP),
+// has no section that is both writable and executable, and imports only from
+// Windows' own DLLs, never from a compiler runtime DLL that would have to ship
+// beside it. A 32-bit image
 // says that it calls no structured exception handler of its own (NO_SEH; see
 // docs/reliability.md); a 64-bit one unwinds through its own tables, which it
 // holds (its exception directory, .pdata).
@@ -53,6 +56,12 @@ std::vector<Image> ShippedImages() {
         images.push_back({path, x64});
       }
     }
+    const std::wstring plugins =
+        x64 ? L"share\\velmora\\nsis\\Plugins\\amd64-unicode\\"
+            : L"share\\velmora\\nsis\\Plugins\\x86-unicode\\";
+    for (const std::wstring& path : FilesIn(plugins, L"*.dll")) {
+      images.push_back({path, x64});
+    }
   }
   return images;
 }
@@ -64,12 +73,16 @@ class HardenedImagesTest : public ::testing::Test {
     for (const Image& image : images) {
       paths.insert(image.path);
     }
-    ASSERT_TRUE(paths.count(L"bin\\velmora.dll") &&
-                paths.count(L"bin\\velmora-host.exe") &&
-                paths.count(L"x64\\bin\\velmora.dll"))
-        << "the tree holds " << testing::PrintToString(paths)
-        << ", not bin\\velmora.dll, bin\\velmora-host.exe and "
-           "x64\\bin\\velmora.dll";
+    const std::set<std::wstring> expected = {
+        L"bin\\velmora.dll", L"bin\\velmora-host.exe",
+        L"x64\\bin\\velmora.dll",
+        L"share\\velmora\\nsis\\Plugins\\x86-unicode\\VelmoraNsis.dll",
+        L"share\\velmora\\nsis\\Plugins\\amd64-unicode\\VelmoraNsis.dll"};
+    for (const std::wstring& path : expected) {
+      ASSERT_TRUE(paths.count(path))
+          << "the tree holds " << testing::PrintToString(paths) << ", not "
+          << testing::PrintToString(path);
+    }
   }
 
   const std::vector<Image> images = ShippedImages();

@@ -31,11 +31,16 @@ set(scratch ${TREE}/../checked)
 file(REMOVE_RECURSE ${scratch})
 file(MAKE_DIRECTORY ${scratch})
 file(GLOB images RELATIVE ${TREE} ${TREE}/bin/*.dll ${TREE}/bin/*.exe
-  ${TREE}/x64/bin/*.dll ${TREE}/x64/bin/*.exe)
-list(FIND images x64/bin/velmora.dll x64_dll)
-if(x64_dll EQUAL -1)
-  message(SEND_ERROR "${TREE} has no x64/bin/velmora.dll")
-endif()
+  ${TREE}/x64/bin/*.dll ${TREE}/x64/bin/*.exe
+  ${TREE}/share/velmora/nsis/Plugins/*/*.dll)
+foreach(shipped x64/bin/velmora.dll
+    share/velmora/nsis/Plugins/x86-unicode/VelmoraNsis.dll
+    share/velmora/nsis/Plugins/amd64-unicode/VelmoraNsis.dll)
+  list(FIND images ${shipped} found)
+  if(found EQUAL -1)
+    message(SEND_ERROR "${TREE} has no ${shipped}")
+  endif()
+endforeach()
 foreach(file IN LISTS images)
   set(image ${TREE}/${file})
   if(NOT DEFINED CA)

@@ -10,15 +10,17 @@
 #         -DFIRST_SIGNED_ZIP= -DBUILD_DIR= -DGENERATOR= -DTOOLCHAIN_FILE=
 #         -DBUILD_TYPE= -P reproducible-build.cmake
 # Only what the tree ships is built: the targets named after the PEs in the
-# first tree's bin/ (velmora makes the DLL and both import libraries), and the
-# 64-bit build (velmora-x64), whose DLL is in x64/bin/.
+# first tree's bin/ and its NSIS plug-in (velmora makes the DLL and both
+# import libraries), and the 64-bit build (velmora-x64), whose DLL is in
+# x64/bin/ and whose NSIS plug-in is the amd64-unicode one.
 file(REMOVE_RECURSE ${BUILD_DIR})
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BUILD_DIR} -G ${GENERATOR}
     -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
-file(GLOB targets RELATIVE ${FIRST_PREFIX}/bin
-  ${FIRST_PREFIX}/bin/*.dll ${FIRST_PREFIX}/bin/*.exe)
+file(GLOB targets LIST_DIRECTORIES false ${FIRST_PREFIX}/bin/*.dll
+  ${FIRST_PREFIX}/bin/*.exe ${FIRST_PREFIX}/share/velmora/nsis/Plugins/*/*.dll)
+list(TRANSFORM targets REPLACE "^.*/" "")
 list(TRANSFORM targets REPLACE "\\.(dll|exe)$" "")
 list(APPEND targets velmora-x64)
 execute_process(

@@ -1,18 +1,26 @@
 ; calls.nsi: an installer, and the uninstaller it writes beside itself
 ; (calls-uninstall.exe), that make the velmora.nsh calls listed in calls.txt in
 ; their folder and write what each left to results.txt there, so that a test
-; sees from outside what the macros gave the script and what they kept:
+; sees from outside what the macros gave the script, what they kept and what
+; they showed in the details:
 ;
-;   calls.txt    UTF-16LE, a CR LF after each line: "register PATH" or
-;                "unregister PATH"
+;   calls.txt    UTF-16LE, a CR LF after each line: "register PATH",
+;                "unregister PATH", "registeruser PATH" or "unregisteruser PATH"
 ;   results.txt  UTF-16LE, a CR LF after each line: "CALL -> $VAR" for each
 ;                call, with " (error flag)" when the macro set the error flag,
 ;                " (registers changed)" or " (stack changed)" when it changed
-;                a register or the stack, " (velmora.dll still loaded)" when
-;                it left the library loaded, then "completed" once the
-;                installer got to its end
+;                a register or the stack, " (velmora.dll loaded)" when the
+;                installer's process loaded a velmora.dll, " (plug-in
+;                unloaded)" when NSIS freed VelmoraNsis.dll after the call
+;                (it stays loaded for the run); then "detail: LINE"
+;                for each line of the installer's details (none when it runs
+;                silently, since it then shows none), then "completed"
 ;
-;   makensis -DOUTFILE=FILE [-DVELMORA_DLL=FILE] calls.nsi
+;   makensis -DOUTFILE=FILE [-DRECORD] calls.nsi
+;
+; With RECORD, the installer first loads call-recorder.dll from the folder
+; that VELMORA_RECORDER_FOLDER names and starts it, so that its process's
+; registry and shell calls are recorded (tests/support/CallRecording.h).
 Unicode true
 !include LogicLib.nsh
 !include velmora.nsh
@@ -20,6 +28,9 @@ Unicode true
 Name "velmora.nsh calls"
 OutFile "${OUTFILE}"
 RequestExecutionLevel admin
+AutoCloseWindow true
+ShowInstDetails show
+ShowUninstDetails show
 Page instfiles
 UninstPage instfiles
 
@@ -59,13 +70,46 @@ UninstPage instfiles
   ${EndIf}
   System::Call 'kernel32::GetModuleHandleW(w "velmora.dll") p .R3'
   ${If} $R3 <> 0
-    StrCpy $R4 "$R4 (velmora.dll still loaded)"
+    StrCpy $R4 "$R4 (velmora.dll loaded)"
+  ${EndIf}
+  System::Call 'kernel32::GetModuleHandleW(w "VelmoraNsis.dll") p .R3'
+  ${If} $R3 = 0
+    StrCpy $R4 "$R4 (plug-in unloaded)"
   ${EndIf}
   FileWriteUTF16LE $R1 "$R2 -> $R5$R4$\r$\n"
 !macroend
 
+; Each line of the details list (control 1016 of the page's dialog), as the
+; installer shows it, read in its own process.
+!macro WriteDetails
+  FindWindow $R3 "#32770" "" $HWNDPARENT
+  GetDlgItem $R3 $R3 1016
+  ${If} $R3 <> 0
+    SendMessage $R3 0x1004 0 0 $R4 ; LVM_GETITEMCOUNT
+    System::Alloc 2048
+    Pop $R6
+    StrCpy $R5 0
+    ${DoWhile} $R5 < $R4
+      ; LVITEMW: mask LVIF_TEXT, the item, subitem 0, the text's room.
+      System::Call '*(i 1, i R5, i 0, i 0, i 0, p R6, i 1024, i 0, p 0, i 0, i 0, i 0, p 0, p 0, i 0) p .R7'
+      SendMessage $R3 0x1073 $R5 $R7 ; LVM_GETITEMTEXTW
+      System::Call '*$R6(&w1024 .R8)'
+      System::Free $R7
+      FileWriteUTF16LE $R1 "detail: $R8$\r$\n"
+      IntOp $R5 $R5 + 1
+    ${Loop}
+    System::Free $R6
+  ${EndIf}
+!macroend
+
 ; Each line of calls.txt, its CR LF removed, goes to the macro that it names.
 !macro MakeCalls
+  !ifdef RECORD
+    ReadEnvStr $R3 VELMORA_RECORDER_FOLDER
+    System::Call 'kernel32::LoadLibraryW(w "$R3\call-recorder.dll") p .R3'
+    System::Call 'kernel32::GetProcAddress(p R3, m "RecordCalls") p .R3'
+    System::Call '::$R3() i'
+  !endif
   FileOpen $R0 "$EXEDIR\calls.txt" r
   FileOpen $R1 "$EXEDIR\results.txt" w
   ${Do}
@@ -77,14 +121,21 @@ UninstPage instfiles
     StrCpy $R2 $R2 -2
     StrCpy $R3 $R2 9
     StrCpy $R4 $R2 11
+    StrCpy $R6 $R2 13
+    StrCpy $R7 $R2 15
     ${If} $R3 S== "register "
       !insertmacro MakeCall VelmoraRegister 9
     ${ElseIf} $R4 S== "unregister "
       !insertmacro MakeCall VelmoraUnregister 11
+    ${ElseIf} $R6 S== "registeruser "
+      !insertmacro MakeCall VelmoraRegisterUser 13
+    ${ElseIf} $R7 S== "unregisteruser "
+      !insertmacro MakeCall VelmoraUnregisterUser 15
     ${Else}
       FileWriteUTF16LE $R1 "$R2 -> not a call$\r$\n"
     ${EndIf}
   ${Loop}
+  !insertmacro WriteDetails
   FileWriteUTF16LE $R1 "completed$\r$\n"
   FileClose $R1
   FileClose $R0
@@ -95,6 +146,9 @@ Section
   !insertmacro MakeCalls
 SectionEnd
 
+; AutoCloseWindow closes the installer's window when it completes; the
+; uninstaller's closes so only when its section says.
 Section "Uninstall"
+  SetAutoClose true
   !insertmacro MakeCalls
 SectionEnd

@@ -6,15 +6,16 @@
 //   calls/calls.exe            calls.nsi: the calls listed in calls.txt, and
 //                              what each left in results.txt; it writes its
 //                              uninstaller, calls-uninstall.exe, beside it
-//   calls-without-dll/         calls.nsi with a VELMORA_DLL that names no file
-//   calls-other-dll/           calls.nsi with a DLL that is not velmora's
-//   calls-recorded/            calls.nsi with recording-velmora.dll, which
-//                              runs the real velmora.dll and records the
-//                              installer's calls (CallRecording.h)
-// calls.nsi installs no file; its calls take the shell tests' paths.
+//   calls-old-define/          calls.nsi with a VELMORA_DLL that names no
+//                              file, as an old script may define it
+//   calls-recorded/            calls.nsi that records its process's registry
+//                              and shell calls (CallRecording.h)
+// calls.nsi installs no file. The runs of the table are shown, not silent, so
+// that their details exist to be read back: the test runs under a display.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -26,7 +27,7 @@
 #include "FullPath.h"
 #include "HostCallText.h"
 #include "ProgramRun.h"
-#include "RemovalSequenceCalls.h"
+#include "RegistrationOutcomes.h"
 #include "ShellFixture.h"
 
 namespace {
@@ -46,14 +47,6 @@ long RunInstaller(const std::wstring& program, const std::wstring& arguments) {
 // would otherwise start a copy of itself and end at once.
 long RunUninstaller(const std::wstring& folder) {
   return RunInstaller(folder + L"\\uninstall.exe", L"/S _?=" + folder);
-}
-
-// path with its folders in upper case: the same file to Windows, another text
-// to velmora.
-std::wstring InOtherLetterCase(const std::wstring& path) {
-  std::wstring text = path;
-  CharUpperBuffW(text.data(), static_cast<DWORD>(text.rfind(L'\\')));
-  return text;
 }
 
 void WriteUtf16File(const std::wstring& path, const std::wstring& text) {
@@ -91,8 +84,12 @@ struct CallsRun {
   std::vector<std::wstring> results;
 };
 
+// Whether the installer runs shown, with its details, or silently (/S).
+enum class Shown { kNo, kYes };
+
 CallsRun MakeCalls(const std::wstring& folder, Side side,
-                   const std::vector<std::wstring>& calls) {
+                   const std::vector<std::wstring>& calls,
+                   Shown shown = Shown::kNo) {
   const std::wstring full = FullPath(folder);
   std::wstring text;
   for (const std::wstring& call : calls) {
@@ -100,10 +97,11 @@ CallsRun MakeCalls(const std::wstring& folder, Side side,
   }
   WriteUtf16File(full + L"\\calls.txt", text);
   DeleteFileW((full + L"\\results.txt").c_str());
-  const long exitCode =
-      side == Side::kInstaller
-          ? RunInstaller(full + L"\\calls.exe", L"/S")
-          : RunInstaller(full + L"\\calls-uninstall.exe", L"/S _?=" + full);
+  const std::wstring silent = shown == Shown::kYes ? L"" : L"/S ";
+  const long exitCode = side == Side::kInstaller
+                            ? RunInstaller(full + L"\\calls.exe", silent)
+                            : RunInstaller(full + L"\\calls-uninstall.exe",
+                                           silent + L"_?=" + full);
   return {exitCode, Utf16Lines(full + L"\\results.txt")};
 }
 
@@ -190,162 +188,138 @@ TEST_F(VelmoraNshTest, AnUninstallerLeavesAKeyThatNowRegistersAnotherPath) {
   ExpectRegistration(L"pavex6.exe", std::nullopt);
 }
 
-// Each case's calls are made in one run of the installer, and again in one
-// run of its uninstaller, each starting with neither name registered.
-TEST_F(VelmoraNshTest, EachCallLeavesItsResultAndTheRegistryAsItSays) {
-  struct Call {
-    std::wstring call;
-    std::wstring result;  // what the macro leaves in $VAR
-  };
-  struct Case {
-    const char* what;
-    std::vector<Call> calls;
-    std::optional<std::wstring> pavex6;  // what each key registers afterwards
-    std::optional<std::wstring> kestrelix;
-  };
-  const Case cases[] = {
-      {"paths that the library refuses give 0 and write nothing",
-       {{Register(L"C:\\velmora-nsis\\Tools\\pavex6.exe"), L"0"},
-        {Register(L"C:\\velmora-nsis\\Tools\\Pavex.exe"), L"0"},
-        {Register(L"C:\\velmora-nsis\\Tools\\other.exe"), L"0"},
-        {Unregister(L"C:\\velmora-nsis\\Tools\\other.exe"), L"0"}},
-       std::nullopt,
-       std::nullopt},
-      {"both names registered in one run",
-       {{Register(kPavex), L"1"}, {Register(kKestrelix), L"1"}},
-       kPavex,
-       kKestrelix},
-      {"a registration is removed once, by its own path only",
-       {{Register(kPavex), L"1"},
-        {Register(kKestrelix), L"1"},
-        {Unregister(kPavexElsewhere), L"0"},
-        {Unregister(kPavex), L"1"},
-        {Unregister(kPavex), L"0"}},
-       std::nullopt,
-       kKestrelix},
-      {"a registration is removed by its path in other letter case",
-       {{Register(kPavexElsewhere), L"1"},
-        {Register(kKestrelix), L"1"},
-        {Unregister(InOtherLetterCase(kPavexElsewhere)), L"1"},
-        {Unregister(InOtherLetterCase(kKestrelix)), L"1"}},
-       std::nullopt,
-       std::nullopt},
-      {"a name registered again elsewhere is left to the new path",
-       {{Register(kPavex), L"1"},
-        {Register(kPavexElsewhere), L"1"},
-        {Unregister(kPavex), L"0"}},
-       kPavexElsewhere,
-       std::nullopt},
-  };
+std::string Utf8(const std::wstring& text) {
+  std::string bytes(static_cast<std::size_t>(WideCharToMultiByte(
+                        CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                        nullptr, 0, nullptr, nullptr)),
+                    '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                      bytes.data(), static_cast<int>(bytes.size()), nullptr,
+                      nullptr);
+  return bytes;
+}
+
+// The call of calls.nsi that makes the case.
+std::wstring CallOf(const velmora::outcomes::Case& c) {
+  using velmora::outcomes::Action;
+  return std::wstring(c.action == Action::Register ? L"register"
+                                                   : L"unregister") +
+         (c.perUser ? L"user " : L" ") + c.path;
+}
+
+// What the macro must leave: $VAR (register: 1 when the library accepted the
+// path; unregister: 1 when the key was removed) and the error flag, set when
+// the path was accepted but not written, or the removal refused.
+std::wstring ResultOf(const velmora::outcomes::Case& c) {
+  using velmora::outcomes::Action;
+  using velmora::outcomes::After;
+  using velmora::outcomes::Before;
+  const bool removed = c.action == Action::Unregister &&
+                       c.after == After::NoKey && c.before != Before::Nothing;
+  const bool value = c.action == Action::Register ? c.accepted : removed;
+  const bool error =
+      !c.succeeds && (c.action == Action::Unregister || c.accepted);
+  return Result(CallOf(c), value ? L"1" : L"0") +
+         (error ? L" (error flag)" : L"");
+}
+
+// Every case of the one table, each in a run of its own, in the installer and
+// in its uninstaller, shown (not silent), so that the details the user sees
+// are read back: $VAR and the error flag as the case says, every register and
+// the stack as they were, the core's line in the details (and the advice
+// after a refusal of access), and the registry as the case leaves it.
+TEST_F(VelmoraNshTest, EachCaseOfTheTableGivesItsResultLineAndRegistry) {
   for (const Side side : {Side::kInstaller, Side::kUninstaller}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + ", " + SideName(side));
-      RemoveRegistrations();
-      std::vector<std::wstring> calls;
-      std::vector<std::wstring> expected;
-      for (const Call& call : c.calls) {
-        calls.push_back(call.call);
-        expected.push_back(Result(call.call, call.result));
-      }
-      expected.push_back(L"completed");
-      const CallsRun run = MakeCalls(L"calls", side, calls);
+    for (const velmora::outcomes::Case& c : velmora::outcomes::Cases()) {
+      SCOPED_TRACE(std::string(c.name) + ", " + SideName(side));
+      const velmora::outcomes::Arrangement arrangement(c);
+      const CallsRun run = MakeCalls(L"calls", side, {CallOf(c)}, Shown::kYes);
       EXPECT_EQ(run.exitCode, 0);
-      EXPECT_EQ(run.results, expected);
-      ExpectRegistration(L"pavex6.exe", c.pavex6);
-      ExpectRegistration(L"kestrelix.exe", c.kestrelix);
+      ASSERT_GE(run.results.size(), 2u);
+      EXPECT_EQ(run.results.front(), ResultOf(c));
+      EXPECT_EQ(run.results.back(), L"completed");
+      std::vector<std::string> details;
+      for (const std::wstring& line : run.results) {
+        if (line.rfind(L"detail: ", 0) == 0) {
+          details.push_back(Utf8(line.substr(8)));
+        }
+      }
+      EXPECT_TRUE(velmora::outcomes::HasLine(c, details));
+      // What to do follows what the registry refused.
+      if (c.before == velmora::outcomes::Before::RefusingKey) {
+        EXPECT_TRUE(std::any_of(details.begin(), details.end(),
+                                [](const std::string& line) {
+                                  return line.rfind("advice: ", 0) == 0;
+                                }))
+            << c.name;
+      }
+      velmora::outcomes::CheckAfter(c);
     }
   }
 }
 
-// ${VelmoraUnregister} removes the key only while its default value is the
-// path as registered: REG_SZ, the same code units, one final NUL or none.
-TEST_F(VelmoraNshTest, UnregisterRemovesAKeyOnlyWhileItsDefaultValueIsThePath) {
-  struct Value {
-    const char* what;
-    const wchar_t* name;  // "" for the default value
-    DWORD type;
-    std::wstring data;  // written with its code units as they are, no NUL added
-    bool removed;
-  };
-  const std::wstring longer = kPavex + std::wstring(260, L'x');
-  const Value values[] = {
-      {"the path with its NUL", L"", REG_SZ, kPavex + L'\0', true},
-      {"the path without a NUL", L"", REG_SZ, kPavex, true},
-      {"the path as REG_EXPAND_SZ", L"", REG_EXPAND_SZ, kPavex + L'\0', false},
-      {"the path in other letter case", L"", REG_SZ,
-       InOtherLetterCase(kPavex) + L'\0', true},
-      {"the path and more after a NUL", L"", REG_SZ,
-       kPavex + std::wstring(1, L'\0') + L"x" + std::wstring(1, L'\0'), false},
-      {"the path less its last letter", L"", REG_SZ,
-       kPavex.substr(0, kPavex.size() - 1) + L'\0', false},
-      {"a value too long for a path that begins with it", L"", REG_SZ,
-       longer + L'\0', false},
-      {"no default value, the path as another value", L"Path", REG_SZ,
-       kPavex + L'\0', false},
-  };
-  for (const Value& value : values) {
-    SCOPED_TRACE(value.what);
-    RemoveRegistrations();
-    PutAppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", value.name, value.type,
-                     value.data);
-    const CallsRun run =
-        MakeCalls(L"calls", Side::kUninstaller, {Unregister(kPavex)});
-    EXPECT_EQ(run.results,
-              (std::vector<std::wstring>{
-                  Result(Unregister(kPavex), value.removed ? L"1" : L"0"),
-                  L"completed"}));
-    EXPECT_EQ(AppPathsKeyExists(HKEY_LOCAL_MACHINE, L"pavex6.exe"),
-              !value.removed);
-  }
+// The plug-in is velmora: no velmora.dll is built in or loaded, so an old
+// script's VELMORA_DLL, even one that names no file, changes nothing.
+TEST_F(VelmoraNshTest, AnOldScriptsVelmoraDllDefineChangesNothing) {
+  RemoveRegistrations();
+  const CallsRun run =
+      MakeCalls(L"calls-old-define", Side::kInstaller,
+                {Register(kKestrelix), Unregister(kKestrelix)});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.results,
+            (std::vector<std::wstring>{Result(Register(kKestrelix), L"1"),
+                                       Result(Unregister(kKestrelix), L"1"),
+                                       L"completed"}));
+  ExpectRegistration(L"kestrelix.exe", std::nullopt);
 }
 
-// Without a usable velmora.dll each call gives 0 with the error flag set,
-// changes nothing, and the installer still completes.
-TEST_F(VelmoraNshTest, WithoutAUsableDllEachCallSetsTheErrorFlag) {
-  for (const wchar_t* folder : {L"calls-without-dll", L"calls-other-dll"}) {
-    SCOPED_TRACE(velmora::Printable(std::wstring(folder)));
-    RemoveRegistrations();
-    ASSERT_EQ(MakeCalls(L"calls", Side::kInstaller, {Register(kPavex)}).results,
-              (std::vector<std::wstring>{Result(Register(kPavex), L"1"),
-                                         L"completed"}));
-    const CallsRun run = MakeCalls(folder, Side::kInstaller,
-                                   {Register(kKestrelix), Unregister(kPavex)});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.results, (std::vector<std::wstring>{
-                               Result(Register(kKestrelix), L"0 (error flag)"),
-                               Result(Unregister(kPavex), L"0 (error flag)"),
-                               L"completed"}));
-    ExpectRegistration(L"pavex6.exe", kPavex);
-    ExpectRegistration(L"kestrelix.exe", std::nullopt);
-  }
-}
-
-// What the macros hand to advapi32 and the shell, seen in the installer's own
-// process: the library's calls through the table that ${VelmoraRegister}
-// fills with advapi32's functions, and the calls with which
-// ${VelmoraUnregister} removes the key through the System plug-in, followed
-// by its own notification of the shell; none when nothing was removed. (The
-// library notifies the shell after each accepted path, the probe's too.)
-TEST_F(VelmoraNshTest, RemovalTellsTheShellAfterTheKeyIsGone) {
+// What the plug-in hands to the shell, seen in the installer's own process:
+// one notification after each change, and none when nothing changed (no key to
+// remove, a key that registers another path).
+TEST_F(VelmoraNshTest, EachChangeTellsTheShellOnceAfterIt) {
   const CallRecording recording;
-  const RemovalSequenceCalls expected =
-      PavexRemovalSequenceCalls(Registration::kWritten);
+  struct Step {
+    std::wstring call;
+    std::wstring result;
+    bool notifies;
+  };
+  const std::vector<Step> steps = {
+      {Register(kPavex), L"1", true},
+      {Unregister(kPavex), L"1", true},
+      {Unregister(kPavex), L"0", false},
+      {Register(kPavexElsewhere), L"1", true},
+      {Unregister(kPavex), L"0", false},
+  };
   for (const Side side : {Side::kInstaller, Side::kUninstaller}) {
-    SCOPED_TRACE(SideName(side));
     RemoveRegistrations();
-    recording.Clear();
-    const std::vector<std::wstring> calls = {
-        Register(kPavex), Unregister(kPavex), Unregister(kPavex),
-        Register(kPavexElsewhere), Unregister(kPavex)};
-    const CallsRun run = MakeCalls(L"calls-recorded", side, calls);
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.results, (std::vector<std::wstring>{
-                               Result(calls[0], L"1"), Result(calls[1], L"1"),
-                               Result(calls[2], L"0"), Result(calls[3], L"1"),
-                               Result(calls[4], L"0"), L"completed"}));
-    EXPECT_EQ(recording.CallsOf("velmora.dll"), expected.library);
-    // Removed, then there is no key, then it registers another path.
-    EXPECT_EQ(recording.CallsOf("System.dll"), expected.installer);
+    for (const Step& step : steps) {
+      SCOPED_TRACE(velmora::Printable(step.call) + ", " + SideName(side));
+      recording.Clear();
+      const CallsRun run = MakeCalls(L"calls-recorded", side, {step.call});
+      EXPECT_EQ(run.results,
+                (std::vector<std::wstring>{Result(step.call, step.result),
+                                           L"completed"}));
+      const std::vector<std::string> calls =
+          recording.CallsOf("VelmoraNsis.dll");
+      ASSERT_FALSE(calls.empty());
+      const auto notifications = std::count_if(
+          calls.begin(), calls.end(), [](const std::string& call) {
+            return call.rfind("SHChangeNotify(", 0) == 0;
+          });
+      EXPECT_EQ(notifications, step.notifies ? 1 : 0);
+      // No key is created or deleted after it: the shell hears of the
+      // change once the change is made (a read-back may follow).
+      const auto notification =
+          std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+            return call.rfind("SHChangeNotify(", 0) == 0;
+          });
+      for (auto later = notification; later != calls.end(); ++later) {
+        EXPECT_NE(later->rfind("RegCreateKeyExW(", 0), 0u) << *later;
+        EXPECT_NE(later->rfind("RegDeleteKey", 0), 0u) << *later;
+      }
+      // Nothing else in the installer touches the registry or the shell.
+      EXPECT_EQ(recording.Calls().size(), calls.size());
+    }
     ExpectRegistration(L"pavex6.exe", kPavexElsewhere);
   }
 }
