@@ -141,6 +141,8 @@ TEST(InstallTreeVersionTest, DllsAndReferenceHostCarryTheProjectVersion) {
        VFT_APP},
       {L"prefix\\bin\\velmora-msi.dll", L"velmora-msi.dll", L"velmora-msi",
        VFT_DLL},
+      {L"prefix\\bin\\velmora-inno.dll", L"velmora-inno.dll", L"velmora-inno",
+       VFT_DLL},
   };
   for (const File& file : files) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(file.name)));

@@ -1,7 +1,8 @@
 # What a host's project that builds velmora from its sources installs, the
 # install of its build BUILD into PREFIX: velmora's library, its header, import
 # libraries and CMake package, and the installer includes that build in its
-# DLL; none of the release's documents, nor its host or custom actions.
+# DLL; none of the release's documents, nor its host, custom actions or Inno
+# Setup entries (with velmora.iss, which calls them).
 #   cmake -DBUILD= -DPREFIX= -P subproject-install.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
@@ -23,7 +24,6 @@ set(expected
   lib/libvelmora.dll.a
   lib/velmora.def
   lib/velmora.lib
-  share/velmora/inno/velmora.iss
   share/velmora/nsis/velmora.nsh)
 if(NOT installed STREQUAL expected)
   list(JOIN installed "\n  " installed)
