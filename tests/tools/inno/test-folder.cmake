@@ -5,7 +5,7 @@
 #                   of its ISCC.exe command, one a line, in iscc-arguments.txt
 #                   for the test to run ISCC with
 #   calls.iss       CALLS
-#   other.dll       OTHER_DLL, a DLL without velmora's exports
+#   other.dll       OTHER_DLL, a DLL without velmora-inno.dll's entries
 #   not-a-dll.dll   a text file
 #   iscc/           the folder of the compiler, ISCC
 #   velmora/        the install tree, PREFIX
