@@ -5,8 +5,8 @@
 ; itself: RegWriteStringValue of the key's default value and of Path, then one
 ; SHChangeNotify(SHCNE_ASSOCCHANGED); for removal RegDeleteKeyIncludingSubkeys,
 ; then one SHChangeNotify. The four are interleaved, their order turning each
-; time, for BenchRounds rounds of BenchCalls calls each (ISCC /D may set either),
-; up. Each call's time (QueryPerformanceCounter) goes to samples.txt beside
+; time, for BenchRounds rounds of BenchCalls calls each (ISCC /D sets either),
+; after one call of each to warm up. Each call's time (QueryPerformanceCounter) goes to samples.txt beside
 ; the setup, one line each: "KIND ROUND MICROSECONDS", KIND one of
 ; velmora-register, velmora-unregister, own-register, own-unregister.
 ;
