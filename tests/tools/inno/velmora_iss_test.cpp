@@ -402,8 +402,11 @@ TEST_F(VelmoraIssTest, EachCaseOfTheOutcomesTableIsLoggedAndReturnedAsItSays) {
   using velmora::outcomes::Action;
   using velmora::outcomes::After;
   using velmora::outcomes::Before;
+  int number = 0;
   for (const velmora::outcomes::Case& c : velmora::outcomes::Cases()) {
     SCOPED_TRACE(c.name);
+    // Each case's log is kept, as logs/table-N.log.
+    const std::wstring log = L"table-" + std::to_wstring(++number);
     const bool returned =
         c.action == Action::Register
             ? c.accepted
@@ -416,13 +419,13 @@ TEST_F(VelmoraIssTest, EachCaseOfTheOutcomesTableIsLoggedAndReturnedAsItSays) {
       run = MakeCalls(
           L"calls", Side::kInstaller,
           c.perUser ? Mode::kNonAdministrative : Mode::kAdministrative, {call},
-          L"calls-table");
+          log);
     }
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.results,
               (std::vector<std::string>{
                   Result(call, returned ? "True" : "False"), "completed"}));
-    EXPECT_TRUE(velmora::outcomes::HasLine(c, VelmoraLines(L"calls-table")));
+    EXPECT_TRUE(velmora::outcomes::HasLine(c, VelmoraLines(log)));
     velmora::outcomes::CheckAfter(c);
   }
 }
