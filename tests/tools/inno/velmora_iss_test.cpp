@@ -5,6 +5,7 @@
 //   example/pavex-setup.exe      docs/installers.md's example, against the
 //                                unpacked release by that guide's command
 //                                (example/iscc-arguments.txt)
+//   example-user/pavex-setup.exe the example in that guide's per-user form
 //   calls/calls-setup.exe        calls.iss: the calls listed in calls.txt,
 //                                and what each returned in results.txt (both
 //                                in calls-run/)
@@ -248,6 +249,7 @@ class VelmoraIssTest : public ShellFixture {
       arguments.emplace_back(argument.begin(), argument.end());
     }
     Compile(FullPath(L"example"), arguments);
+    Compile(FullPath(L"example-user"), arguments);
     const std::wstring include = IncludeOption();
     Compile(FullPath(L"."), {include, L"/Ocalls", L"calls.iss"});
     Compile(FullPath(L"."), {include, L"/DVelmoraDll=" + FullPath(L"other.dll"),
@@ -390,6 +392,33 @@ TEST_F(VelmoraIssTest, AnUninstallerLeavesAKeyThatNowRegistersAnotherPath) {
   ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", std::nullopt);
   EXPECT_FALSE(Exists(kExampleElsewhere))
       << velmora::Printable(kExampleElsewhere) << " is left";
+}
+
+// The guide's per-user form of the example installs into the user's own
+// programs folder, which it names through {localappdata}, and registers the
+// program under HKEY_CURRENT_USER only; its uninstaller removes the key.
+TEST_F(VelmoraIssTest, TheExampleInItsPerUserFormRegistersForTheCurrentUser) {
+  wchar_t local[MAX_PATH];
+  const DWORD length =
+      GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH);
+  ASSERT_TRUE(length > 0 && length < MAX_PATH) << "no LOCALAPPDATA";
+  const std::wstring folder =
+      std::wstring(local, length) + L"\\Programs\\Pavex Tools";
+  RemoveFolder(folder);
+  ASSERT_EQ(RunSetup(FullPath(L"example-user\\pavex-setup.exe"),
+                     SilentWithLog(L"example-user")),
+            0);
+  const std::wstring program = folder + L"\\pavex.exe";
+  EXPECT_TRUE(Exists(program))
+      << velmora::Printable(program) << " is not installed";
+  ExpectRegistration(HKEY_CURRENT_USER, L"pavex6.exe", program);
+  ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", std::nullopt);
+  EXPECT_TRUE(LogHolds(L"example-user",
+                       "velmora: registered: " + velmora::Utf8(program)));
+
+  EXPECT_EQ(RunSetup(folder + L"\\unins000.exe", kSilent), 0);
+  ExpectRegistration(HKEY_CURRENT_USER, L"pavex6.exe", std::nullopt);
+  EXPECT_FALSE(Exists(folder)) << velmora::Printable(folder) << " is left";
 }
 
 // The one table of outcomes, each case in a Setup run of its own, in
