@@ -19,19 +19,28 @@ get_filename_component(release_name ${RELEASE} NAME)
 file(CREATE_LINK ${RELEASE} ${FOLDER}/example/${release_name} SYMBOLIC)
 file(COPY_FILE ${PROGRAM} ${FOLDER}/example/pavex.exe)
 
+# The lines of the first ```LANGUAGE block of the text in the variable
+# section, as a list in lines; section keeps the text after the block.
+macro(next_block lines language)
+  string(FIND "${section}" "\n```${language}\n" open)
+  if(open EQUAL -1)
+    message(FATAL_ERROR "${GUIDE}, \"${SECTION}\": no ```${language} block "
+      "where the test looks for one")
+  endif()
+  string(LENGTH "\n```${language}\n" fence)
+  math(EXPR open "${open} + ${fence}")
+  string(SUBSTRING "${section}" ${open} -1 section)
+  string(FIND "${section}" "\n```" close)
+  string(SUBSTRING "${section}" 0 ${close} block)
+  string(SUBSTRING "${section}" ${close} -1 section)
+  string(REPLACE "\n" ";" ${lines} "${block}")
+endmacro()
+
 # The section's first ```bat block: "copy FILE ." lines and one
 # "ISCC.exe ARGUMENT..." line, arguments without spaces.
 include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/MarkdownSection.cmake)
 velmora_markdown_section(section ${GUIDE} "${SECTION}")
-string(FIND "${section}" "\n```bat\n" open)
-if(open EQUAL -1)
-  message(FATAL_ERROR "${GUIDE}, \"${SECTION}\": no ```bat block")
-endif()
-math(EXPR open "${open} + 8")
-string(SUBSTRING "${section}" ${open} -1 section)
-string(FIND "${section}" "\n```" close)
-string(SUBSTRING "${section}" 0 ${close} block)
-string(REPLACE "\n" ";" commands "${block}")
+next_block(commands bat)
 set(arguments "")
 foreach(command IN LISTS commands)
   if(command MATCHES "^copy ([^ ]+) \\.$")
@@ -56,17 +65,7 @@ file(WRITE ${FOLDER}/example/iscc-arguments.txt "${arguments}")
 # The per-user form: the section's ```iss block after the commands, [Setup]
 # lines that take the place of the script's lines of the same directives, in
 # example-user/, laid out as example/ is.
-string(SUBSTRING "${section}" ${close} -1 section)
-string(FIND "${section}" "\n```iss\n" open)
-if(open EQUAL -1)
-  message(FATAL_ERROR "${GUIDE}, \"${SECTION}\": no ```iss block after the "
-    "commands, for the per-user form")
-endif()
-math(EXPR open "${open} + 8")
-string(SUBSTRING "${section}" ${open} -1 section)
-string(FIND "${section}" "\n```" close)
-string(SUBSTRING "${section}" 0 ${close} block)
-string(REPLACE "\n" ";" settings "${block}")
+next_block(settings iss)
 file(READ ${FOLDER}/example/${script} text)
 foreach(setting IN LISTS settings)
   string(REGEX MATCH "^[A-Za-z]+=" directive "${setting}")
