@@ -146,6 +146,8 @@ TEST(InstallTreeVersionTest, DllsAndReferenceHostCarryTheProjectVersion) {
        L"VelmoraNsis.dll", L"VelmoraNsis", VFT_DLL},
       {L"prefix\\share\\velmora\\nsis\\Plugins\\amd64-unicode\\VelmoraNsis.dll",
        L"VelmoraNsis.dll", L"VelmoraNsis", VFT_DLL},
+      {L"prefix\\bin\\velmora-inno.dll", L"velmora-inno.dll", L"velmora-inno",
+       VFT_DLL},
   };
   for (const File& file : files) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(file.name)));

@@ -1,10 +1,8 @@
 # What a host's project that builds velmora from its sources installs, the
 # install of its build BUILD into PREFIX: velmora's library, its header, import
-# libraries and CMake package, and the Inno Setup include that builds in its
-# DLL; none of the release's documents, nor its host, custom actions or NSIS
-# plug-in with its include. With X64 the project is a 64-bit one: its velmora
-# is the 64-bit DLL, in x64/, and there is no installer include, which builds
-# in the 32-bit DLL.
+# libraries and CMake package; none of the release's documents, nor its host,
+# custom actions, NSIS plug-in or Inno Setup entries with their includes. With
+# X64 the project is a 64-bit one: its velmora is the 64-bit DLL, in x64/.
 #   cmake -DBUILD= -DPREFIX= [-DX64=ON] -P subproject-install.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
@@ -26,7 +24,7 @@ set(expected
   lib/libvelmora.dll.a
   lib/velmora.def
   lib/velmora.lib
-  share/velmora/inno/velmora.iss)
+)
 if(X64)
   set(expected
     include/velmora.h

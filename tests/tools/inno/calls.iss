@@ -6,14 +6,16 @@
 ;   calls.txt    UTF-8, one call a line: "register PATH" or "unregister PATH"
 ;   results.txt  UTF-8, one line for each call: "CALL -> True" or
 ;                "CALL -> False", then " (VelmoraError: TEXT)" when
-;                VelmoraError is not empty and " (velmora.dll still loaded)"
-;                when the call left the library loaded; then "completed"
+;                VelmoraError is not empty; then "completed"
 ;
 ; Setup makes the calls once it has installed its files, the uninstaller once
-; it has removed them ({app} and the velmora.dll in it included). It installs
-; nothing of its own.
+; it has removed them ({app} and the velmora-inno.dll in it included). It
+; installs nothing of its own. Built with VelmoraRecorder, the path of
+; call-recorder.dll, Setup and the uninstaller first switch the recorder on
+; (CallRecording.h), so that the test sees what their process hands to
+; advapi32 and the shell.
 ;
-;   ISCC [/DVelmoraDll=FILE] /OFOLDER calls.iss
+;   ISCC [/DVelmoraDll=FILE] [/DVelmoraRecorder=FILE] /OFOLDER calls.iss
 #include "velmora.iss"
 
 [Setup]
@@ -25,8 +27,20 @@ PrivilegesRequiredOverridesAllowed=commandline
 OutputBaseFilename=calls-setup
 
 [Code]
-function GetModuleHandle(Name: String): Longword;
-  external 'GetModuleHandleW@kernel32.dll stdcall';
+#ifdef VelmoraRecorder
+function RecordCalls: Integer;
+  external 'RecordCalls@{#VelmoraRecorder} stdcall delayload';
+
+function InitializeSetup: Boolean;
+begin
+  Result := RecordCalls <> 0;
+end;
+
+function InitializeUninstall: Boolean;
+begin
+  Result := RecordCalls <> 0;
+end;
+#endif
 
 function Outcome(Made: Boolean): String;
 begin
@@ -36,8 +50,6 @@ begin
     Result := 'False';
   if VelmoraError <> '' then
     Result := Result + ' (VelmoraError: ' + VelmoraError + ')';
-  if GetModuleHandle('velmora.dll') <> 0 then
-    Result := Result + ' (velmora.dll still loaded)';
 end;
 
 procedure MakeCalls;

@@ -5,16 +5,19 @@
 //   example/pavex-setup.exe      docs/installers.md's example, against the
 //                                unpacked release by that guide's command
 //                                (example/iscc-arguments.txt)
+//   example-user/pavex-setup.exe the example in that guide's per-user form
 //   calls/calls-setup.exe        calls.iss: the calls listed in calls.txt,
 //                                and what each returned in results.txt (both
 //                                in calls-run/)
-//   calls-other-dll/             calls.iss with a DLL that is not velmora's
+//   calls-other-dll/             calls.iss with a DLL that is not
+//                                velmora-inno.dll
 //   calls-not-a-dll/             calls.iss with a file that is no DLL
-//   calls-recorded/              calls.iss with recording-velmora.dll, which
-//                                records what the setup's process hands to
-//                                advapi32 and the shell (CallRecording.h)
-// calls.iss installs nothing but velmora.dll; its calls take the shell tests'
-// paths.
+//   calls-recorded/              calls.iss that switches call-recorder.dll
+//                                on, which records what the setup's process
+//                                hands to advapi32 and the shell
+//                                (CallRecording.h)
+// calls.iss installs nothing but velmora-inno.dll; its calls take the shell
+// tests' paths and the paths of the one table of outcomes.
 #include <gtest/gtest.h>
 #include <windows.h>
 // After windows.h, which it needs.
@@ -28,12 +31,12 @@
 #include <vector>
 
 #include "AppPathsKeys.h"
+#include "BesideThisProgram.h"
 #include "CallRecording.h"
 #include "FullPath.h"
 #include "HostCallText.h"
 #include "ProgramRun.h"
-#include "RefusingKey.h"
-#include "RemovalSequenceCalls.h"
+#include "RegistrationOutcomes.h"
 #include "ShellFixture.h"
 #include "StandardStream.h"
 
@@ -167,8 +170,8 @@ bool Exists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// Each velmora.dll in a folder of the temporary folder, where setups and
-// uninstallers keep {tmp}.
+// Each velmora DLL (velmora-inno.dll, velmora.dll) in a folder of the
+// temporary folder, where setups and uninstallers keep {tmp}.
 std::vector<std::string> DllsInTemporaryFolders() {
   wchar_t temporary[MAX_PATH + 1];
   const std::wstring folder(temporary, GetTempPathW(MAX_PATH + 1, temporary));
@@ -177,9 +180,11 @@ std::vector<std::string> DllsInTemporaryFolders() {
   HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
   if (search != INVALID_HANDLE_VALUE) {
     do {
-      const std::wstring dll = folder + found.cFileName + L"\\velmora.dll";
-      if (Exists(dll)) {
-        dlls.push_back(velmora::Utf8(dll));
+      for (const wchar_t* name : {L"\\velmora-inno.dll", L"\\velmora.dll"}) {
+        const std::wstring dll = folder + found.cFileName + name;
+        if (Exists(dll)) {
+          dlls.push_back(velmora::Utf8(dll));
+        }
       }
     } while (FindNextFileW(search, &found));
     FindClose(search);
@@ -187,11 +192,19 @@ std::vector<std::string> DllsInTemporaryFolders() {
   return dlls;
 }
 
-// path with its folders in upper case: another text, the same path to Windows.
-std::wstring InOtherLetterCase(const std::wstring& path) {
-  std::wstring text = path;
-  CharUpperBuffW(text.data(), static_cast<DWORD>(text.rfind(L'\\')));
-  return text;
+// What a setup log's lines say after "velmora: ", each as velmora-inno.dll
+// gave it.
+std::vector<std::string> VelmoraLines(const std::wstring& name) {
+  const std::string prefix = "   velmora: ";
+  std::vector<std::string> lines;
+  for (const std::string& logged :
+       FileLines(FullPath(L"logs\\" + name + L".log"))) {
+    const std::size_t at = logged.find(prefix);
+    if (at != std::string::npos) {
+      lines.push_back(logged.substr(at + prefix.size()));
+    }
+  }
+  return lines;
 }
 
 enum class Side { kInstaller, kUninstaller };
@@ -236,6 +249,7 @@ class VelmoraIssTest : public ShellFixture {
       arguments.emplace_back(argument.begin(), argument.end());
     }
     Compile(FullPath(L"example"), arguments);
+    Compile(FullPath(L"example-user"), arguments);
     const std::wstring include = IncludeOption();
     Compile(FullPath(L"."), {include, L"/Ocalls", L"calls.iss"});
     Compile(FullPath(L"."), {include, L"/DVelmoraDll=" + FullPath(L"other.dll"),
@@ -244,7 +258,8 @@ class VelmoraIssTest : public ShellFixture {
             {include, L"/DVelmoraDll=" + FullPath(L"not-a-dll.dll"),
              L"/Ocalls-not-a-dll", L"calls.iss"});
     Compile(FullPath(L"."),
-            {include, L"/DVelmoraDll=" + CallRecording::Library(),
+            {include,
+             L"/DVelmoraRecorder=" + BesideThisProgram(L"call-recorder.dll"),
              L"/Ocalls-recorded", L"calls.iss"});
   }
 
@@ -326,28 +341,25 @@ TEST_F(VelmoraIssTest, TheExampleSetupRegistersItsProgramForTheShell) {
       << velmora::Printable(program) << " is not installed";
   ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", program);
   EXPECT_TRUE(
-      LogHolds(L"example", "velmora: registered: " + velmora::Utf8(program) +
-                               " (under HKEY_LOCAL_MACHINE)"));
+      LogHolds(L"example", "velmora: registered: " + velmora::Utf8(program)));
   ExpectRegisteredStart(Start(Launcher::k32Bit, L"pavex6.exe", L"installed"),
                         Launcher::k32Bit, program, {"installed"});
 }
 
 // The uninstaller removes the key, and with the rest of the installation the
-// velmora.dll that Setup installed for it and the copy it loaded.
+// velmora-inno.dll that Setup installed for it and the copy it loaded.
 TEST_F(VelmoraIssTest, TheExampleUninstallerRemovesTheKeyTheProgramAndTheDll) {
   ASSERT_EQ(RunSetup(FullPath(L"example\\pavex-setup.exe"), kSilent), 0);
-  ASSERT_TRUE(Exists(kExampleFolder + L"\\velmora.dll"));
+  ASSERT_TRUE(Exists(kExampleFolder + L"\\velmora-inno.dll"));
   ASSERT_TRUE(AppPathsKeyExists(HKEY_LOCAL_MACHINE, L"pavex6.exe"));
   EXPECT_EQ(RunSetup(kExampleFolder + L"\\unins000.exe",
                      SilentWithLog(L"example-uninstall")),
             0);
   ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", std::nullopt);
   ExpectNotFound(Start(Launcher::k32Bit, L"pavex6.exe", L""), Launcher::k32Bit);
-  EXPECT_TRUE(
-      LogHolds(L"example-uninstall",
-               "velmora: unregistered: " + velmora::Utf8(kExampleFolder) +
-                   "\\pavex.exe: removed HKEY_LOCAL_MACHINE\\" +
-                   velmora::Utf8(AppPathsKeyPath(L"pavex6.exe"))));
+  EXPECT_TRUE(LogHolds(L"example-uninstall", "velmora: unregistered: " +
+                                                 velmora::Utf8(kExampleFolder) +
+                                                 "\\pavex.exe"));
   EXPECT_FALSE(Exists(kExampleFolder))
       << velmora::Printable(kExampleFolder) << " is left";
   EXPECT_EQ(DllsInTemporaryFolders(), std::vector<std::string>{});
@@ -382,118 +394,74 @@ TEST_F(VelmoraIssTest, AnUninstallerLeavesAKeyThatNowRegistersAnotherPath) {
       << velmora::Printable(kExampleElsewhere) << " is left";
 }
 
-// Each case's calls are made in one run of Setup, and again in one run of the
-// uninstaller, each starting with neither name registered.
-TEST_F(VelmoraIssTest, EachCallReturnsAndLeavesTheRegistryAsItSays) {
-  struct Call {
-    std::wstring call;
-    std::string outcome;  // what the function returned
-  };
-  struct Case {
-    const char* what;
-    std::vector<Call> calls;
-    std::optional<std::wstring> pavex6;  // what each key registers afterwards
-    std::optional<std::wstring> kestrelix;
-    std::vector<std::string> logged{};  // lines the run's log holds
-  };
-  const Case cases[] = {
-      {"paths that the library refuses give False, write nothing and are "
-       "logged with why",
-       {{Register(L"C:\\velmora-inno\\Tools\\pavex6.exe"), "False"},
-        {Register(L"C:\\velmora-inno\\Tools\\Pavex.exe"), "False"},
-        {Register(L"C:\\velmora-inno\\Kestrelix.EXE\\PAVEX.exe"), "False"},
-        {Register(L"C:\\velmora-inno\\Tools\\other.exe"), "False"},
-        {Unregister(L"C:\\velmora-inno\\Tools\\other.exe"), "False"}},
-       std::nullopt,
-       std::nullopt,
-       {"velmora: refused: C:\\velmora-inno\\Tools\\pavex6.exe: it holds "
-        "neither \"kestrelix.exe\" nor \"pavex.exe\"",
-        "velmora: refused: C:\\velmora-inno\\Tools\\Pavex.exe: it holds "
-        "\"Pavex.exe\", not \"pavex.exe\" (the names are matched with their "
-        "letter case)",
-        "velmora: refused: C:\\velmora-inno\\Kestrelix.EXE\\PAVEX.exe: it "
-        "holds \"Kestrelix.EXE\", not \"kestrelix.exe\" and \"PAVEX.exe\", "
-        "not \"pavex.exe\" (the names are matched with their letter case)",
-        "velmora: refused: C:\\velmora-inno\\Tools\\other.exe: it holds "
-        "neither \"kestrelix.exe\" nor \"pavex.exe\""}},
-      {"both names registered in one run",
-       {{Register(kPavex), "True"}, {Register(kKestrelix), "True"}},
-       kPavex,
-       kKestrelix},
-      {"a registration is removed once, by its own path in any letter case",
-       {{Register(kPavex), "True"},
-        {Register(kKestrelix), "True"},
-        {Unregister(kPavexElsewhere), "False"},
-        {Unregister(InOtherLetterCase(kPavex)), "True"},
-        {Unregister(kPavex), "False"}},
-       std::nullopt,
-       kKestrelix},
-      {"a name registered again elsewhere is left to the new path",
-       {{Register(kPavex), "True"},
-        {Register(kPavexElsewhere), "True"},
-        {Unregister(kPavex), "False"}},
-       kPavexElsewhere,
-       std::nullopt},
-  };
-  for (const Side side : {Side::kInstaller, Side::kUninstaller}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + ", " + SideName(side));
-      RemoveRegistrations();
-      std::vector<std::wstring> calls;
-      std::vector<std::string> expected;
-      for (const Call& call : c.calls) {
-        calls.push_back(call.call);
-        expected.push_back(Result(call.call, call.outcome));
-      }
-      expected.push_back("completed");
-      if (side == Side::kUninstaller) {
-        InstallCalls(L"calls", Mode::kAdministrative);
-      }
-      const CallsRun run =
-          MakeCalls(L"calls", side, Mode::kAdministrative, calls, L"calls");
-      EXPECT_EQ(run.exitCode, 0);
-      EXPECT_EQ(run.results, expected);
-      ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", c.pavex6);
-      ExpectRegistration(HKEY_LOCAL_MACHINE, L"kestrelix.exe", c.kestrelix);
-      for (const std::string& line : c.logged) {
-        EXPECT_TRUE(LogHolds(L"calls", line));
-      }
-    }
-  }
+// The guide's per-user form of the example installs into the user's own
+// programs folder, which it names through {localappdata}, and registers the
+// program under HKEY_CURRENT_USER only; its uninstaller removes the key.
+TEST_F(VelmoraIssTest, TheExampleInItsPerUserFormRegistersForTheCurrentUser) {
+  wchar_t local[MAX_PATH];
+  const DWORD length =
+      GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH);
+  ASSERT_TRUE(length > 0 && length < MAX_PATH) << "no LOCALAPPDATA";
+  const std::wstring folder =
+      std::wstring(local, length) + L"\\Programs\\Pavex Tools";
+  RemoveFolder(folder);
+  ASSERT_EQ(RunSetup(FullPath(L"example-user\\pavex-setup.exe"),
+                     SilentWithLog(L"example-user")),
+            0);
+  const std::wstring program = folder + L"\\pavex.exe";
+  EXPECT_TRUE(Exists(program))
+      << velmora::Printable(program) << " is not installed";
+  ExpectRegistration(HKEY_CURRENT_USER, L"pavex6.exe", program);
+  ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", std::nullopt);
+  EXPECT_TRUE(LogHolds(L"example-user",
+                       "velmora: registered: " + velmora::Utf8(program)));
+
+  EXPECT_EQ(RunSetup(folder + L"\\unins000.exe", kSilent), 0);
+  ExpectRegistration(HKEY_CURRENT_USER, L"pavex6.exe", std::nullopt);
+  EXPECT_FALSE(Exists(folder)) << velmora::Printable(folder) << " is left";
 }
 
-// When the registry refuses the library's writes (here the key's own
-// permissions refuse Setup, which runs as administrator), the library still
-// accepts the path: VelmoraRegister returns True with VelmoraError empty, and
-// its log line says that the key does not hold the path and what to do.
-TEST_F(VelmoraIssTest, ARegistrationTheRegistryRefusedIsLoggedAsNotWritten) {
-  RemoveRegistrations();
-  const std::string key =
-      "HKEY_LOCAL_MACHINE\\" + velmora::Utf8(AppPathsKeyPath(L"pavex6.exe"));
-  {
-    const RefusingKey refusing(std::nullopt);
-    const CallsRun run =
-        MakeCalls(L"calls", Side::kInstaller, Mode::kAdministrative,
-                  {Register(kPavex)}, L"calls-refused");
+// The one table of outcomes, each case in a Setup run of its own, in
+// administrative install mode or (per user) non administrative: the log holds
+// the case's line after "velmora: ", the function gives its Boolean
+// (VelmoraRegister True for a path the library accepted, VelmoraUnregister
+// True when it removed the key) with VelmoraError empty, and the registry
+// holds what the case says.
+TEST_F(VelmoraIssTest, EachCaseOfTheOutcomesTableIsLoggedAndReturnedAsItSays) {
+  using velmora::outcomes::Action;
+  using velmora::outcomes::After;
+  using velmora::outcomes::Before;
+  int number = 0;
+  for (const velmora::outcomes::Case& c : velmora::outcomes::Cases()) {
+    SCOPED_TRACE(c.name);
+    // Each case's log is kept, as logs/table-N.log.
+    const std::wstring log = L"table-" + std::to_wstring(++number);
+    const bool returned =
+        c.action == Action::Register
+            ? c.accepted
+            : c.after == After::NoKey && c.before != Before::Nothing;
+    const std::wstring call =
+        c.action == Action::Register ? Register(c.path) : Unregister(c.path);
+    CallsRun run;
+    {
+      const velmora::outcomes::Arrangement arrangement(c);
+      run = MakeCalls(
+          L"calls", Side::kInstaller,
+          c.perUser ? Mode::kNonAdministrative : Mode::kAdministrative, {call},
+          log);
+    }
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.results, (std::vector<std::string>{
-                               Result(Register(kPavex), "True"), "completed"}));
-    EXPECT_EQ(refusing.ValueNames(), std::vector<std::wstring>{});
+    EXPECT_EQ(run.results,
+              (std::vector<std::string>{
+                  Result(call, returned ? "True" : "False"), "completed"}));
+    EXPECT_TRUE(velmora::outcomes::HasLine(c, VelmoraLines(log)));
+    velmora::outcomes::CheckAfter(c);
   }
-  // Wine's text for ERROR_ACCESS_DENIED, without its final full stop, as
-  // Inno Setup's SysErrorMessage gives it.
-  EXPECT_TRUE(LogHolds(
-      L"calls-refused",
-      "velmora: not written: " + velmora::Utf8(kPavex) + ": " + key +
-          " does not hold it (OpenKey '" + key +
-          "' failed: Access denied (5)): the registry refused the writes; "
-          "give administrators full control of the key and of App Paths "
-          "(regedit: Permissions), then run the setup again"));
-  RemoveRegistrations();
 }
 
 // The compiler stops a setup whose [Setup], above the #include, turns off
-// the application folder or the uninstaller that velmora.dll in {app} needs.
+// the application folder or the uninstaller that velmora-inno.dll in {app}
+// needs.
 TEST_F(VelmoraIssTest, TheCompilerStopsASetupWithoutAppFolderOrUninstaller) {
   const struct {
     const char* setting;
@@ -501,12 +469,13 @@ TEST_F(VelmoraIssTest, TheCompilerStopsASetupWithoutAppFolderOrUninstaller) {
   } cases[] = {
       {"CreateAppDir=no",
        "velmora.iss needs CreateAppDir=yes, the default: it installs "
-       "velmora.dll into {app} for the uninstaller, and with CreateAppDir=no "
-       "{app} is the Windows folder; remove the CreateAppDir line"},
+       "velmora-inno.dll into {app} for the uninstaller, and with "
+       "CreateAppDir=no {app} is the Windows folder; remove the CreateAppDir "
+       "line"},
       {"Uninstallable=False",
        "velmora.iss needs Uninstallable=yes, the default: it installs "
-       "velmora.dll into {app} for the uninstaller, and without one nothing "
-       "removes it; remove the Uninstallable line"},
+       "velmora-inno.dll into {app} for the uninstaller, and without one "
+       "nothing removes it; remove the Uninstallable line"},
   };
   const std::wstring script = FullPath(L"setting-off.iss");
   for (const auto& c : cases) {
@@ -524,85 +493,33 @@ TEST_F(VelmoraIssTest, TheCompilerStopsASetupWithoutAppFolderOrUninstaller) {
   }
 }
 
-// VelmoraUnregister removes the key only while its default value is the path
-// as registered: REG_SZ, the same text but for letter case, one final NUL or
-// none.
-TEST_F(VelmoraIssTest, UnregisterRemovesAKeyOnlyWhileItsDefaultValueIsThePath) {
-  struct Value {
-    const char* what;
-    const wchar_t* name;  // "" for the default value
-    DWORD type;
-    std::wstring data;  // written with its code units as they are, no NUL added
-    bool removed;
-  };
-  const std::wstring longer = kPavex + std::wstring(260, L'x');
-  const Value values[] = {
-      {"the path with its NUL", L"", REG_SZ, kPavex + L'\0', true},
-      {"the path without a NUL", L"", REG_SZ, kPavex, true},
-      {"the path in other letter case", L"", REG_SZ,
-       InOtherLetterCase(kPavex) + L'\0', true},
-      {"the path as REG_EXPAND_SZ", L"", REG_EXPAND_SZ, kPavex + L'\0', false},
-      {"the path and more after a NUL", L"", REG_SZ,
-       kPavex + std::wstring(1, L'\0') + L"x" + std::wstring(1, L'\0'), false},
-      {"the path less its last letter", L"", REG_SZ,
-       kPavex.substr(0, kPavex.size() - 1) + L'\0', false},
-      {"a value too long for a path that begins with it", L"", REG_SZ,
-       longer + L'\0', false},
-      {"no default value, the path as another value", L"Path", REG_SZ,
-       kPavex + L'\0', false},
-  };
-  std::vector<std::wstring> calls;
-  for (const Value& value : values) {
-    SCOPED_TRACE(value.what);
-    RemoveRegistrations();
-    PutAppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", value.name, value.type,
-                     value.data);
-    const CallsRun run =
-        MakeCalls(L"calls", Side::kInstaller, Mode::kAdministrative,
-                  {Unregister(kPavex)}, L"calls-values");
-    EXPECT_EQ(run.results,
-              (std::vector<std::string>{
-                  Result(Unregister(kPavex), value.removed ? "True" : "False"),
-                  "completed"}));
-    EXPECT_EQ(AppPathsKeyExists(HKEY_LOCAL_MACHINE, L"pavex6.exe"),
-              !value.removed);
-  }
-}
-
-// Without a usable velmora.dll each call returns False, VelmoraError says
-// why, nothing changes, and the setup still completes.
+// Without a usable velmora-inno.dll each call returns False, VelmoraError
+// says why, nothing changes, and the setup still completes.
 TEST_F(VelmoraIssTest, WithoutAUsableDllEachCallSaysWhy) {
-  struct Variant {
-    const wchar_t* folder;
-    std::string error;  // how VelmoraError begins
-  };
-  const Variant variants[] = {
-      {L"calls-other-dll",
-       "velmora.dll lacks the export ExtInit: it is not velmora's DLL; build "
-       "the setup with the release's bin\\velmora.dll"},
-      {L"calls-not-a-dll", "velmora.dll cannot be loaded: "},
-  };
-  for (const Variant& variant : variants) {
-    SCOPED_TRACE(velmora::Printable(std::wstring(variant.folder)));
-    RemoveRegistrations();
-    ASSERT_EQ(MakeCalls(L"calls", Side::kInstaller, Mode::kAdministrative,
-                        {Register(kPavex)}, L"calls")
-                  .results,
-              (std::vector<std::string>{Result(Register(kPavex), "True"),
-                                        "completed"}));
+  RemoveRegistrations();
+  ASSERT_EQ(MakeCalls(L"calls", Side::kInstaller, Mode::kAdministrative,
+                      {Register(kPavex)}, L"calls")
+                .results,
+            (std::vector<std::string>{Result(Register(kPavex), "True"),
+                                      "completed"}));
+  for (const wchar_t* variant : {L"calls-other-dll", L"calls-not-a-dll"}) {
+    SCOPED_TRACE(velmora::Printable(std::wstring(variant)));
     const CallsRun run =
-        MakeCalls(variant.folder, Side::kInstaller, Mode::kAdministrative,
+        MakeCalls(variant, Side::kInstaller, Mode::kAdministrative,
                   {Register(kKestrelix), Unregister(kPavex)}, L"calls-dll");
     EXPECT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.results.size(), 3u);
     for (std::size_t i = 0; i < 2; ++i) {
       const std::string begins =
           Result(i == 0 ? Register(kKestrelix) : Unregister(kPavex),
-                 "False (VelmoraError: " + variant.error);
+                 "False (VelmoraError: velmora-inno.dll cannot be used: ");
+      const std::string ends =
+          "; build the setup with the release's bin\\velmora-inno.dll)";
       EXPECT_TRUE(run.results[i].starts_with(begins) &&
-                  run.results[i].ends_with(")"))
+                  run.results[i].ends_with(ends))
           << run.results[i] << "\ndoes not begin with\n"
-          << begins;
+          << begins << "\nand end with\n"
+          << ends;
     }
     EXPECT_EQ(run.results[2], "completed");
     ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", kPavex);
@@ -610,27 +527,31 @@ TEST_F(VelmoraIssTest, WithoutAUsableDllEachCallSaysWhy) {
   }
 }
 
-// An uninstaller whose {app} has lost velmora.dll says so for each call, and
-// uninstalls the rest.
+// An uninstaller whose {app} has lost velmora-inno.dll says so for each
+// call, and uninstalls the rest.
 TEST_F(VelmoraIssTest, AnUninstallerWithoutItsDllSaysWhy) {
   ASSERT_EQ(MakeCalls(L"calls", Side::kInstaller, Mode::kAdministrative,
                       {Register(kPavex)}, L"calls")
                 .results,
             (std::vector<std::string>{Result(Register(kPavex), "True"),
                                       "completed"}));
-  const std::wstring dll = kCallsFolder + L"\\velmora.dll";
+  const std::wstring dll = kCallsFolder + L"\\velmora-inno.dll";
   ASSERT_TRUE(DeleteFileW(dll.c_str()));
   const CallsRun run =
       MakeCalls(L"calls", Side::kUninstaller, Mode::kAdministrative,
                 {Unregister(kPavex)}, L"calls-without-dll");
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.results,
-            (std::vector<std::string>{
-                Result(Unregister(kPavex),
-                       "False (VelmoraError: " + velmora::Utf8(dll) +
-                           " is missing: Setup installs it there for the "
-                           "uninstaller; run Setup again to put it back)"),
-                "completed"}));
+  const std::string error = velmora::Utf8(dll) +
+                            " is missing: Setup installs it there for the "
+                            "uninstaller; run Setup again to put it back";
+  EXPECT_EQ(
+      run.results,
+      (std::vector<std::string>{
+          Result(Unregister(kPavex), "False (VelmoraError: " + error + ")"),
+          "completed"}));
+  EXPECT_TRUE(LogHolds(
+      L"calls-without-dll",
+      "velmora: not removed: " + velmora::Utf8(kPavex) + ": " + error));
   ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", kPavex);
   EXPECT_FALSE(Exists(kCallsFolder))
       << velmora::Printable(kCallsFolder) << " is left";
@@ -638,7 +559,8 @@ TEST_F(VelmoraIssTest, AnUninstallerWithoutItsDllSaysWhy) {
 
 // In non administrative install mode (the user's choice, here /CURRENTUSER)
 // the calls register under HKEY_CURRENT_USER, which needs no administrator,
-// and the uninstaller removes the key there; the machine's key is left alone.
+// and the uninstaller, once {app} is removed, removes the keys there; the
+// machine's key is left alone.
 TEST_F(VelmoraIssTest, ANonAdministrativeInstallRegistersForTheCurrentUser) {
   PutAppPathsValue(HKEY_LOCAL_MACHINE, L"kestrelix.exe", L"", REG_SZ,
                    kKestrelix + L'\0');
@@ -653,9 +575,6 @@ TEST_F(VelmoraIssTest, ANonAdministrativeInstallRegistersForTheCurrentUser) {
   ExpectRegistration(HKEY_CURRENT_USER, L"pavex6.exe", kPavex);
   ExpectRegistration(HKEY_CURRENT_USER, L"kestrelix.exe", kKestrelix);
   ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", std::nullopt);
-  EXPECT_TRUE(
-      LogHolds(L"calls-user", "velmora: registered: " + velmora::Utf8(kPavex) +
-                                  " (under HKEY_CURRENT_USER)"));
 
   run = MakeCalls(L"calls", Side::kUninstaller, Mode::kNonAdministrative,
                   {Unregister(kPavex), Unregister(kKestrelix)},
@@ -671,20 +590,31 @@ TEST_F(VelmoraIssTest, ANonAdministrativeInstallRegistersForTheCurrentUser) {
             kKestrelix);
 }
 
-// What the functions hand to advapi32 and the shell, seen in the setup's own
-// process: the library's calls through the table that VelmoraRegister fills
-// with advapi32's functions, and the calls with which VelmoraUnregister
-// removes the key, followed by its own notification of the shell; none when
-// nothing was removed; and the probe and the opening of the key with which
-// VelmoraRegister reads each registration back. (The library notifies the
-// shell after each accepted path, the probe's too.) Of the calls of Setup's
-// and the uninstaller's own program, calls-setup.tmp and _unins.tmp, only
-// those that name an App Paths key or tell the shell that associations
-// changed are velmora.iss's.
-TEST_F(VelmoraIssTest, RemovalTellsTheShellAfterTheKeyIsGone) {
+// What Setup's and the uninstaller's process hand to advapi32 and the shell,
+// all of it from velmora-inno.dll: each registration writes both values,
+// tells the shell once and reads the key back; a removal opens the key,
+// deletes it and then tells the shell once; a removal that finds no key, or
+// one that registers another path, tells it nothing. The uninstaller makes
+// its calls once {app} is removed.
+TEST_F(VelmoraIssTest, EachChangeTellsTheShellOnceAndNoChangeNever) {
   const CallRecording recording;
-  const RemovalSequenceCalls expected =
-      PavexRemovalSequenceCalls(Registration::kReadBack);
+  const std::string key =
+      "(HKLM, '" + velmora::Printable(AppPathsKeyPath(L"pavex6.exe")) + "'";
+  const std::string notify = "SHChangeNotify(0x8000000, 0, null, null)";
+  const std::string open = "RegOpenKeyExW" + key + ", 0x1) -> ";
+  const std::vector<std::string> registering = {
+      "RegCreateKeyExW" + key + ", 0x20019) -> 0",
+      "RegOpenKeyExW" + key + ", 0x2001b) -> 0",
+      "RegCreateKeyExW" + key + ", 0x20019) -> 0",
+      "RegOpenKeyExW" + key + ", 0x2001b) -> 0",
+      notify,
+      open + "0"};
+  std::vector<std::string> expected = registering;
+  expected.insert(expected.end(),
+                  {open + "0", "RegDeleteKeyExW" + key + ", 0x0) -> 0", notify,
+                   open + "2"});
+  expected.insert(expected.end(), registering.begin(), registering.end());
+  expected.push_back(open + "0");
   for (const Side side : {Side::kInstaller, Side::kUninstaller}) {
     SCOPED_TRACE(SideName(side));
     RemoveRegistrations();
@@ -704,17 +634,7 @@ TEST_F(VelmoraIssTest, RemovalTellsTheShellAfterTheKeyIsGone) {
                   Result(calls[0], "True"), Result(calls[1], "True"),
                   Result(calls[2], "False"), Result(calls[3], "True"),
                   Result(calls[4], "False"), "completed"}));
-    EXPECT_EQ(recording.CallsOf("velmora.dll"), expected.library);
-    std::vector<std::string> script;
-    for (const std::string& call : recording.CallsOf(
-             side == Side::kInstaller ? "calls-setup.tmp" : "_unins.tmp")) {
-      if (call.find("App Paths") != std::string::npos ||
-          call == expected.notify) {
-        script.push_back(call);
-      }
-    }
-    // Removed, then there is no key, then it registers another path.
-    EXPECT_EQ(script, expected.installer);
+    EXPECT_EQ(recording.CallsOf("velmora-inno.dll"), expected);
     ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", kPavexElsewhere);
   }
 }

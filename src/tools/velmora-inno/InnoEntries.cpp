@@ -1,0 +1,130 @@
+// velmora-inno.dll's entries (InnoEntries.h). velmora's own units are linked
+// in through the registration core: registering is the library's ExtSet with
+// advapi32's registry functions as the host table, read back; the key to
+// remove is the one the library's plan names for the path. So nothing here
+// repeats the library's rules, and each change tells the shell once.
+#include "InnoEntries.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "RefusalReason.h"
+#include "Registration.h"
+
+namespace velmora {
+namespace {
+
+// The last call's lines, for VelmoraInnoLines: Setup and the uninstaller run
+// their script on one thread, so one text serves the process.
+std::wstring lastLines;
+
+std::wstring Wide(const std::string& text) {
+  const int size = MultiByteToWideChar(
+      CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                      wide.data(), size);
+  return wide;
+}
+
+// How the access advice names Setup or the uninstaller, and the per-user form
+// of an Inno Setup installation: its non administrative install mode.
+AdviceWords InnoWords(bool uninstaller) {
+  return {.program = uninstaller ? "the uninstaller" : "the setup",
+          .perUserRegister =
+              ", or install for the current user only (non administrative "
+              "install mode: PrivilegesRequired=lowest, or /CURRENTUSER)",
+          .perUserRemove =
+              " (a registration made in non administrative install mode is "
+              "removed by that installation's uninstaller)"};
+}
+
+INT ResultOf(Outcome::Result result) {
+  switch (result) {
+    case Outcome::Result::Registered:
+      return kVelmoraInnoRegistered;
+    case Outcome::Result::NotWritten:
+      return kVelmoraInnoNotWritten;
+    case Outcome::Result::Refused:
+      return kVelmoraInnoRefused;
+    case Outcome::Result::TooLong:
+      return kVelmoraInnoTooLong;
+    case Outcome::Result::TableRefused:
+      return kVelmoraInnoTableRefused;
+    case Outcome::Result::Unregistered:
+      return kVelmoraInnoUnregistered;
+    case Outcome::Result::NotRegistered:
+      return kVelmoraInnoNotRegistered;
+    case Outcome::Result::LeftAlone:
+      return kVelmoraInnoLeftAlone;
+    case Outcome::Result::NotRemoved:
+      return kVelmoraInnoNotRemoved;
+  }
+  return kVelmoraInnoOutOfMemory;
+}
+
+// Keeps the outcome's lines, and its access advice, for VelmoraInnoLines.
+void Keep(const Outcome& outcome, const RegistrationSettings& settings,
+          bool unregister) {
+  std::vector<std::string> lines = outcome.lines;
+  const std::string advice = AdviceFor(outcome, settings, unregister);
+  if (!advice.empty()) {
+    lines.push_back("advice: " + advice);
+  }
+  std::wstring text;
+  for (const std::string& line : lines) {
+    text += (text.empty() ? L"" : L"\n") + Wide(line);
+  }
+  lastLines = std::move(text);
+}
+
+INT Run(LPCWSTR path, INT perUser, INT uninstaller, bool unregister) {
+  try {
+    lastLines.clear();
+    const std::wstring text = path != nullptr ? path : L"";
+    const RegistrationSettings settings{.perUser = perUser != 0,
+                                        .words = InnoWords(uninstaller != 0)};
+    const Outcome outcome =
+        unregister ? Unregister(settings, text) : Register(settings, text);
+    // The linked library refuses a path that holds a name, and fits, only
+    // when memory ran out on the way.
+    if (!unregister && outcome.result == Outcome::Result::Refused &&
+        HoldsAName(text)) {
+      throw std::bad_alloc();
+    }
+    Keep(outcome, settings, unregister);
+    return ResultOf(outcome.result);
+  } catch (...) {
+    try {
+      lastLines = L"memory ran out; the call did not finish";
+    } catch (...) {
+    }
+    return kVelmoraInnoOutOfMemory;
+  }
+}
+
+}  // namespace
+}  // namespace velmora
+
+extern "C" INT WINAPI VelmoraInnoRegister(LPCWSTR path, INT perUser,
+                                          INT uninstaller) {
+  return velmora::Run(path, perUser, uninstaller, false);
+}
+
+extern "C" INT WINAPI VelmoraInnoUnregister(LPCWSTR path, INT perUser,
+                                            INT uninstaller) {
+  return velmora::Run(path, perUser, uninstaller, true);
+}
+
+extern "C" INT WINAPI VelmoraInnoLines(LPWSTR buffer, INT size) {
+  const std::wstring& text = velmora::lastLines;
+  if (buffer != nullptr && size > 0) {
+    const std::size_t copied =
+        std::min(text.size(), static_cast<std::size_t>(size) - 1);
+    text.copy(buffer, copied);
+    buffer[copied] = L'\0';
+  }
+  return static_cast<INT>(text.size());
+}
