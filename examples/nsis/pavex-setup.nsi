@@ -21,7 +21,7 @@ Section
   WriteUninstaller "$INSTDIR\uninstall.exe"
   ${VelmoraRegister} "$INSTDIR\pavex.exe" $0
   ${If} ${Errors}
-    DetailPrint "velmora.dll could not be used: pavex6.exe is not registered"
+    DetailPrint "pavex6.exe is not registered: the line above says why"
   ${EndIf}
 SectionEnd
 

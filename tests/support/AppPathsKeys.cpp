@@ -83,11 +83,18 @@ bool AppPathsKeyExists(HKEY root, const std::wstring& exeName, REGSAM view) {
 
 void PutAppPathsValue(HKEY root, const std::wstring& exeName,
                       const wchar_t* valueName, DWORD type,
-                      const std::wstring& data) {
-  EXPECT_EQ(RegSetKeyValueW(root, AppPathsKeyPath(exeName).c_str(), valueName,
-                            type, data.data(),
-                            static_cast<DWORD>(data.size() * sizeof(wchar_t))),
-            ERROR_SUCCESS)
+                      const std::wstring& data, REGSAM view) {
+  HKEY key = nullptr;
+  LSTATUS status =
+      RegCreateKeyExW(root, AppPathsKeyPath(exeName).c_str(), 0, nullptr, 0,
+                      KEY_SET_VALUE | view, nullptr, &key, nullptr);
+  if (status == ERROR_SUCCESS) {
+    status = RegSetValueExW(key, valueName, 0, type,
+                            reinterpret_cast<const BYTE*>(data.data()),
+                            static_cast<DWORD>(data.size() * sizeof(wchar_t)));
+    RegCloseKey(key);
+  }
+  EXPECT_EQ(status, ERROR_SUCCESS)
       << "writing " << velmora::Printable(exeName) << " value '"
       << velmora::Printable(valueName) << "'";
 }

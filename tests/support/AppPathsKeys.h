@@ -39,7 +39,7 @@ bool AppPathsKeyExists(HKEY root, const std::wstring& exeName, REGSAM view = 0);
 // are (no NUL added), making the key when needed; a failure is a test failure.
 void PutAppPathsValue(HKEY root, const std::wstring& exeName,
                       const wchar_t* valueName, DWORD type,
-                      const std::wstring& data);
+                      const std::wstring& data, REGSAM view = 0);
 
 // Removes exeName's key with all it holds; the registry's result
 // (ERROR_FILE_NOT_FOUND when there was none).
