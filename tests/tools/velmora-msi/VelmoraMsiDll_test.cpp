@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,7 +21,6 @@
 #include "ExpectedCalls.h"
 #include "PeFile.h"
 #include "RecordingHost.h"
-#include "RegistrationOutcomes.h"
 #include "ShellNotifications.h"
 
 namespace velmora {
@@ -250,38 +248,6 @@ TEST_F(VelmoraMsiDllTest, RegisterMakesVelmoraDllsCallsForTheSamePath) {
     EXPECT_EQ(host.OpenKeyCount(), 0u);
     EXPECT_EQ(expected.empty(), c.result != ERROR_SUCCESS)
         << "velmora.dll made calls for a refused path, or none for another";
-  }
-}
-
-// The table of outcomes that every registering program is held to, on the
-// real registry through the copy: VelmoraRegister for its registrations,
-// VelmoraUnregister for its removals, each case's line in the log, its
-// success as the action's result. A package has no per-user form, so the
-// per-user cases are not its.
-TEST_F(VelmoraMsiDllTest, GivesTheOutcomeOfEachCaseInTheSharedWords) {
-  for (const outcomes::Case& c : outcomes::Cases()) {
-    if (c.perUser) {
-      continue;
-    }
-    SCOPED_TRACE(c.name);
-    const char* entry = c.action == outcomes::Action::Register
-                            ? "VelmoraRegister"
-                            : "VelmoraUnregister";
-    {
-      const outcomes::Arrangement before(c);
-      EXPECT_EQ(Call(entry, c.path, onTheRegistry),
-                c.succeeds ? ERROR_SUCCESS
-                           : static_cast<UINT>(ERROR_INSTALL_FAILURE));
-    }
-    std::vector<std::string> lines;
-    const std::wstring prefix =
-        std::wstring(entry, entry + std::strlen(entry)) + L": ";
-    for (const std::wstring& line : installer->Logged()) {
-      ASSERT_EQ(line.rfind(prefix, 0), 0u) << Narrow(line);
-      lines.push_back(outcomes::Utf8(line.substr(prefix.size())));
-    }
-    EXPECT_TRUE(outcomes::HasLine(c, lines));
-    outcomes::CheckAfter(c);
   }
 }
 

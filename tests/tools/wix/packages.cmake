@@ -10,6 +10,9 @@
 #   cases/fails.msi      with an action after the registration that fails
 #   cases/refused.msi    with its program installed as Pavex.exe
 #   cases/unfixed.msi    the defaults, without the msibuild step
+#   cases/table.msi      a product of its own, into Pavex Table, whose actions
+#                        take their path from the property VELMORA_CASE_PATH,
+#                        as msiexec's command line sets it
 #   cmake -DWIXL= -DMSIBUILD= -DCASES= -DPROGRAM= -DRELEASE= -DFOLDER=
 #         -P packages.cmake
 set(folder ${FOLDER}/cases)
@@ -51,5 +54,7 @@ execute_process(
   WORKING_DIRECTORY ${folder} COMMAND_ERROR_IS_FATAL ANY)
 build(fails -D FailAfterRegistration=yes)
 build(refused -D Program=Pavex.exe)
+build(table -D "Folder=Pavex Table" -D "VelmoraPath=[VELMORA_CASE_PATH]"
+  -D UpgradeCode=6e0c4f1a-8d2b-4a7e-9c35-1f4b7d2e8a60)
 # The guide's msibuild step forgotten.
 build_with_wixl(unfixed)

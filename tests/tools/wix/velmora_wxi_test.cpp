@@ -13,6 +13,8 @@
 //                        which velmora refuses
 //   cases/unfixed.msi    version 1 without the guide's msibuild step, so
 //                        that VelmoraRegisterRollback is an immediate action
+//   cases/table.msi      a product of its own whose actions take their path
+//                        from the property VELMORA_CASE_PATH
 // Each msiexec run writes its verbose log beside the package; the tests read
 // the registry, the files and the log back, never trusting the exit code
 // alone.
@@ -31,6 +33,7 @@
 #include "HostCallText.h"
 #include "MsiexecRun.h"
 #include "ProgramRun.h"
+#include "RegistrationOutcomes.h"
 #include "ShellFixture.h"
 
 namespace {
@@ -107,7 +110,7 @@ class VelmoraWxiTest : public ShellFixture {
       for (const wchar_t* package :
            {L"example\\pavex.msi", L"cases\\version1.msi",
             L"cases\\version2.msi", L"cases\\version2-same-folder.msi",
-            L"cases\\unfixed.msi"}) {
+            L"cases\\unfixed.msi", L"cases\\table.msi"}) {
         Msiexec(L"/x", package, L"cleanup");
       }
     }
@@ -132,6 +135,71 @@ class VelmoraWxiTest : public ShellFixture {
     return std::string(entry) + ": unregistered: " + Narrow(path);
   }
 };
+
+// VELMORA_CASE_PATH=PATH, for msiexec's command line.
+std::wstring CasePath(const std::wstring& path) {
+  return L"VELMORA_CASE_PATH=" + QuotedArgument(path);
+}
+
+// The lines that entry logged, without its name.
+std::vector<std::string> LinesOf(const MsiexecRun& run, const char* entry) {
+  const std::string prefix = std::string(entry) + ": ";
+  std::vector<std::string> lines;
+  for (const std::string& line : run.velmoraLines) {
+    if (line.rfind(prefix, 0) == 0) {
+      lines.push_back(line.substr(prefix.size()));
+    }
+  }
+  return lines;
+}
+
+// The table of outcomes that every registering program is held to, through
+// msiexec: a registration case installs table.msi with the case's path, and
+// its success is the installation's; a removal case installs it with a path
+// of another name, makes the case's key, and removes the product with the
+// case's path. Each case's line is in the log, and the registry is read
+// back. A package has no per-user form, so the per-user cases are not its.
+TEST_F(VelmoraWxiTest, GivesTheOutcomeOfEachCaseInTheSharedWords) {
+  const wchar_t* package = L"cases\\table.msi";
+  const std::wstring placeholder =
+      L"C:\\Program Files\\Pavex Table\\kestrelix.exe";
+  for (const velmora::outcomes::Case& c : velmora::outcomes::Cases()) {
+    if (c.perUser) {
+      continue;
+    }
+    SCOPED_TRACE(c.name);
+    if (c.action == velmora::outcomes::Action::Register) {
+      MsiexecRun install;
+      {
+        const velmora::outcomes::Arrangement before(c);
+        install = Msiexec(L"/i", package, L"case", CasePath(c.path));
+      }
+      EXPECT_EQ(install.exitCode == 0, c.succeeds)
+          << "msiexec's exit code " << install.exitCode;
+      EXPECT_TRUE(
+          velmora::outcomes::HasLine(c, LinesOf(install, "VelmoraRegister")));
+      velmora::outcomes::CheckAfter(c);
+      if (install.exitCode == 0) {
+        Msiexec(L"/x", package, L"case-removed", CasePath(c.path));
+      }
+      continue;
+    }
+    ASSERT_EQ(Msiexec(L"/i", package, L"case-installed", CasePath(placeholder))
+                  .exitCode,
+              0u);
+    MsiexecRun removal;
+    {
+      const velmora::outcomes::Arrangement before(c);
+      removal = Msiexec(L"/x", package, L"case", CasePath(c.path));
+    }
+    EXPECT_EQ(removal.exitCode == 0, c.succeeds)
+        << "msiexec's exit code " << removal.exitCode;
+    EXPECT_TRUE(
+        velmora::outcomes::HasLine(c, LinesOf(removal, "VelmoraUnregister")));
+    velmora::outcomes::CheckAfter(c);
+    RemoveAppPathsKey(HKEY_LOCAL_MACHINE, L"kestrelix.exe");
+  }
+}
 
 TEST_F(VelmoraWxiTest, TheExamplePackageRegistersItsProgramForTheShell) {
   const MsiexecRun install = Msiexec(L"/i", L"example\\pavex.msi", L"install");
