@@ -33,7 +33,6 @@
 #include <vector>
 
 #include "NsisStack.h"
-#include "RefusalReason.h"
 #include "Registration.h"
 
 namespace velmora {
@@ -73,11 +72,6 @@ Answer RegisterPath(const std::wstring& path, bool perUser) {
   const RegistrationSettings settings{.perUser = perUser,
                                       .words = InstallerWords()};
   const Outcome outcome = Register(settings, path);
-  // The linked library refuses a path that holds a name, and fits, only when
-  // memory ran out on the way.
-  if (outcome.result == Outcome::Result::Refused && HoldsAName(path)) {
-    throw std::bad_alloc();
-  }
   const bool notWritten = outcome.result == Outcome::Result::NotWritten;
   return {
       .result = outcome.result == Outcome::Result::Registered || notWritten,

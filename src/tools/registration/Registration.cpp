@@ -1,6 +1,7 @@
 #include "Registration.h"
 
 #include <algorithm>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -132,6 +133,11 @@ Outcome Register(const RegistrationSettings& settings,
   const BOOL accepted = settings.library.set(path.c_str());
   settings.library.shut();
   if (accepted == 0) {
+    // The linked library refuses a path that holds a name, and fits, only
+    // when memory ran out on the way (values may have been written).
+    if (settings.library.set == ExtSet && HoldsAName(path)) {
+      throw std::bad_alloc();
+    }
     return Refused(path);
   }
 

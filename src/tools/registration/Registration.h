@@ -83,7 +83,9 @@ struct Outcome {
 // ExtSet, ExtShut. Registered only when every call that writes a value
 // succeeded and the key's default value then reads back as the path. Throws
 // std::bad_alloc when memory runs out (values may have been written by then),
-// as every call here does.
+// as every call here does; so with LinkedLibrary() a path that the library
+// refuses for no reason of the path's own (ExtSet's 0 when memory ran out)
+// throws too, and Refused means what RefusalReason says.
 Outcome Register(const RegistrationSettings& settings,
                  const std::wstring& path);
 

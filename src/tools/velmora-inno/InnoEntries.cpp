@@ -6,11 +6,9 @@
 #include "InnoEntries.h"
 
 #include <algorithm>
-#include <new>
 #include <string>
 #include <vector>
 
-#include "RefusalReason.h"
 #include "Registration.h"
 
 namespace velmora {
@@ -88,12 +86,6 @@ INT Run(LPCWSTR path, INT perUser, INT uninstaller, bool unregister) {
                                         .words = InnoWords(uninstaller != 0)};
     const Outcome outcome =
         unregister ? Unregister(settings, text) : Register(settings, text);
-    // The linked library refuses a path that holds a name, and fits, only
-    // when memory ran out on the way.
-    if (!unregister && outcome.result == Outcome::Result::Refused &&
-        HoldsAName(text)) {
-      throw std::bad_alloc();
-    }
     Keep(outcome, settings, unregister);
     return ResultOf(outcome.result);
   } catch (...) {

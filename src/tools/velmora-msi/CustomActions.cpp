@@ -17,11 +17,9 @@
 // find removed already, and each change tells the shell once.
 #include <velmora.h>
 
-#include <new>
 #include <string>
 
 #include "InstallerSession.h"
-#include "RefusalReason.h"
 #include "Registration.h"
 #include "StandardStream.h"
 
@@ -58,15 +56,6 @@ void LogOutcome(const InstallerSession& session, const Outcome& outcome,
   }
 }
 
-// The linked library refuses a path that holds a name, and fits, only when
-// memory ran out on the way (values may have been written): that fails the
-// action as running out of memory does anywhere in it.
-void ThrowWhenOutOfMemory(const Outcome& outcome, const std::wstring& path) {
-  if (outcome.result == Outcome::Result::Refused && HoldsAName(path)) {
-    throw std::bad_alloc();
-  }
-}
-
 UINT RegisterAction(const InstallerSession& session) {
   const std::wstring path = session.CustomActionData();
   if (path.empty()) {
@@ -75,7 +64,6 @@ UINT RegisterAction(const InstallerSession& session) {
   }
   const RegistrationSettings settings{.words = InstallationWords()};
   const Outcome outcome = Register(settings, path);
-  ThrowWhenOutOfMemory(outcome, path);
   LogOutcome(session, outcome, settings, false);
   return outcome.result == Outcome::Result::Registered ? ERROR_SUCCESS
                                                        : ERROR_INSTALL_FAILURE;
