@@ -168,35 +168,28 @@ TEST_F(VelmoraWxiTest, GivesTheOutcomeOfEachCaseInTheSharedWords) {
       continue;
     }
     SCOPED_TRACE(c.name);
-    if (c.action == velmora::outcomes::Action::Register) {
-      MsiexecRun install;
-      {
-        const velmora::outcomes::Arrangement before(c);
-        install = Msiexec(L"/i", package, L"case", CasePath(c.path));
-      }
-      EXPECT_EQ(install.exitCode == 0, c.succeeds)
-          << "msiexec's exit code " << install.exitCode;
-      EXPECT_TRUE(
-          velmora::outcomes::HasLine(c, LinesOf(install, "VelmoraRegister")));
-      velmora::outcomes::CheckAfter(c);
-      if (install.exitCode == 0) {
-        Msiexec(L"/x", package, L"case-removed", CasePath(c.path));
-      }
-      continue;
+    const bool registering = c.action == velmora::outcomes::Action::Register;
+    if (!registering) {
+      ASSERT_EQ(
+          Msiexec(L"/i", package, L"case-installed", CasePath(placeholder))
+              .exitCode,
+          0u);
     }
-    ASSERT_EQ(Msiexec(L"/i", package, L"case-installed", CasePath(placeholder))
-                  .exitCode,
-              0u);
-    MsiexecRun removal;
+    MsiexecRun run;
     {
       const velmora::outcomes::Arrangement before(c);
-      removal = Msiexec(L"/x", package, L"case", CasePath(c.path));
+      run = Msiexec(registering ? L"/i" : L"/x", package, L"case",
+                    CasePath(c.path));
     }
-    EXPECT_EQ(removal.exitCode == 0, c.succeeds)
-        << "msiexec's exit code " << removal.exitCode;
-    EXPECT_TRUE(
-        velmora::outcomes::HasLine(c, LinesOf(removal, "VelmoraUnregister")));
+    EXPECT_EQ(run.exitCode == 0, c.succeeds)
+        << "msiexec's exit code " << run.exitCode;
+    EXPECT_TRUE(velmora::outcomes::HasLine(
+        c,
+        LinesOf(run, registering ? "VelmoraRegister" : "VelmoraUnregister")));
     velmora::outcomes::CheckAfter(c);
+    if (registering && run.exitCode == 0) {
+      Msiexec(L"/x", package, L"case-removed", CasePath(c.path));
+    }
     RemoveAppPathsKey(HKEY_LOCAL_MACHINE, L"kestrelix.exe");
   }
 }
