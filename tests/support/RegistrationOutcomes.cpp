@@ -7,6 +7,7 @@
 
 #include "AppPathsKeys.h"
 #include "RefusingKey.h"
+#include "StandardStream.h"
 
 namespace velmora::outcomes {
 namespace {
@@ -96,17 +97,6 @@ std::wstring Folder(const std::wstring& path) {
 }
 
 }  // namespace
-
-std::string Utf8(const std::wstring& text) {
-  std::string bytes;
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(),
-                                       static_cast<int>(text.size()), nullptr,
-                                       0, nullptr, nullptr);
-  bytes.resize(static_cast<std::size_t>(size));
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                      bytes.data(), size, nullptr, nullptr);
-  return bytes;
-}
 
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = MakeCases();

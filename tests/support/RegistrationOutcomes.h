@@ -86,9 +86,6 @@ class Arrangement {
 // that names the case and what differed; then removes the key.
 void CheckAfter(const Case& c);
 
-// text as UTF-8, as the programs report their lines.
-std::string Utf8(const std::wstring& text);
-
 // Whether logged (the program's lines, each as it reported it) holds the
 // case's line: exactly, or as a line's beginning when lineBegins. A failure
 // names the case and lists what was logged.
