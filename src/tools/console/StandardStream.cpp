@@ -22,11 +22,7 @@ void StandardStream::Write(std::string_view utf8) const {
               nullptr);
     return;
   }
-  const int length = MultiByteToWideChar(
-      CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                      wide.data(), length);
+  const std::wstring wide = Utf16(text);
   WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written,
                 nullptr);
 }
@@ -43,6 +39,15 @@ std::string Utf8(std::wstring_view text) {
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
                       utf8.data(), length, nullptr, nullptr);
   return utf8;
+}
+
+std::wstring Utf16(std::string_view utf8) {
+  const int length = MultiByteToWideChar(
+      CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                      text.data(), length);
+  return text;
 }
 
 }  // namespace velmora

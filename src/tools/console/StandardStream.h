@@ -29,4 +29,8 @@ class StandardStream {
 // without its partner becomes U+FFFD, since UTF-8 cannot hold it.
 std::string Utf8(std::wstring_view text);
 
+// UTF-16 for UTF-8 text; a byte that is no part of a character becomes
+// U+FFFD.
+std::wstring Utf16(std::string_view utf8);
+
 }  // namespace velmora

@@ -34,6 +34,7 @@
 
 #include "NsisStack.h"
 #include "Registration.h"
+#include "StandardStream.h"
 
 namespace velmora {
 namespace {
@@ -56,18 +57,6 @@ AdviceWords InstallerWords() {
               "is removed with ${VelmoraUnregisterUser})"};
 }
 
-// The outcome's lines, then its access advice.
-std::vector<std::string> LinesOf(const Outcome& outcome,
-                                 const RegistrationSettings& settings,
-                                 bool unregister) {
-  std::vector<std::string> lines = outcome.lines;
-  const std::string advice = AdviceFor(outcome, settings, unregister);
-  if (!advice.empty()) {
-    lines.push_back("advice: " + advice);
-  }
-  return lines;
-}
-
 Answer RegisterPath(const std::wstring& path, bool perUser) {
   const RegistrationSettings settings{.perUser = perUser,
                                       .words = InstallerWords()};
@@ -76,7 +65,7 @@ Answer RegisterPath(const std::wstring& path, bool perUser) {
   return {
       .result = outcome.result == Outcome::Result::Registered || notWritten,
       .error = notWritten || outcome.result == Outcome::Result::TableRefused,
-      .lines = LinesOf(outcome, settings, false)};
+      .lines = LinesWithAdvice(outcome, settings, false)};
 }
 
 Answer UnregisterPath(const std::wstring& path, bool perUser) {
@@ -85,17 +74,7 @@ Answer UnregisterPath(const std::wstring& path, bool perUser) {
   const Outcome outcome = Unregister(settings, path);
   return {.result = outcome.result == Outcome::Result::Unregistered,
           .error = outcome.result == Outcome::Result::NotRemoved,
-          .lines = LinesOf(outcome, settings, true)};
-}
-
-// UTF-16 for the core's UTF-8.
-std::wstring Utf16(const std::string& text) {
-  const int units = MultiByteToWideChar(
-      CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(units), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                      wide.data(), units);
-  return wide;
+          .lines = LinesWithAdvice(outcome, settings, true)};
 }
 
 // The answer's entries, from the top: the result, N, the N lines.

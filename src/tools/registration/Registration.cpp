@@ -259,4 +259,15 @@ std::string AdviceFor(const Outcome& outcome,
                        .words = settings.words});
 }
 
+std::vector<std::string> LinesWithAdvice(const Outcome& outcome,
+                                         const RegistrationSettings& settings,
+                                         bool unregister) {
+  std::vector<std::string> lines = outcome.lines;
+  const std::string advice = AdviceFor(outcome, settings, unregister);
+  if (!advice.empty()) {
+    lines.push_back("advice: " + advice);
+  }
+  return lines;
+}
+
 }  // namespace velmora

@@ -114,4 +114,10 @@ Outcome Unregister(const RegistrationSettings& settings,
 std::string AdviceFor(const Outcome& outcome,
                       const RegistrationSettings& settings, bool unregister);
 
+// What an installer shows of outcome: its lines, then "advice: " and
+// AdviceFor's text when the registry refused access.
+std::vector<std::string> LinesWithAdvice(const Outcome& outcome,
+                                         const RegistrationSettings& settings,
+                                         bool unregister);
+
 }  // namespace velmora

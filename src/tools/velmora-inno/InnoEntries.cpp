@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Registration.h"
+#include "StandardStream.h"
 
 namespace velmora {
 namespace {
@@ -17,15 +18,6 @@ namespace {
 // The last call's lines, for VelmoraInnoLines: Setup and the uninstaller run
 // their script on one thread, so one text serves the process.
 std::wstring lastLines;
-
-std::wstring Wide(const std::string& text) {
-  const int size = MultiByteToWideChar(
-      CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                      wide.data(), size);
-  return wide;
-}
 
 // How the access advice names Setup or the uninstaller, and the per-user form
 // of an Inno Setup installation: its non administrative install mode.
@@ -66,14 +58,10 @@ INT ResultOf(Outcome::Result result) {
 // Keeps the outcome's lines, and its access advice, for VelmoraInnoLines.
 void Keep(const Outcome& outcome, const RegistrationSettings& settings,
           bool unregister) {
-  std::vector<std::string> lines = outcome.lines;
-  const std::string advice = AdviceFor(outcome, settings, unregister);
-  if (!advice.empty()) {
-    lines.push_back("advice: " + advice);
-  }
   std::wstring text;
-  for (const std::string& line : lines) {
-    text += (text.empty() ? L"" : L"\n") + Wide(line);
+  for (const std::string& line :
+       LinesWithAdvice(outcome, settings, unregister)) {
+    text += (text.empty() ? L"" : L"\n") + Utf16(line);
   }
   lastLines = std::move(text);
 }

@@ -47,12 +47,9 @@ AdviceWords InstallationWords() {
 // The outcome's lines, and its access advice, in the installation's log.
 void LogOutcome(const InstallerSession& session, const Outcome& outcome,
                 const RegistrationSettings& settings, bool unregister) {
-  for (const std::string& line : outcome.lines) {
+  for (const std::string& line :
+       LinesWithAdvice(outcome, settings, unregister)) {
     session.Log(line);
-  }
-  const std::string advice = AdviceFor(outcome, settings, unregister);
-  if (!advice.empty()) {
-    session.Log("advice: " + advice);
   }
 }
 

@@ -2,21 +2,9 @@
 
 #include <utility>
 
+#include "StandardStream.h"
+
 namespace velmora {
-namespace {
-
-std::wstring Utf16(std::string_view utf8) {
-  const int size = static_cast<int>(utf8.size());
-  std::wstring text(static_cast<std::size_t>(MultiByteToWideChar(
-                        CP_UTF8, 0, utf8.data(), size, nullptr, 0)),
-                    L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, text.data(),
-                      static_cast<int>(text.size()));
-  return text;
-}
-
-}  // namespace
-
 InstallerSession::InstallerSession(MSIHANDLE session, std::string name)
     : handle(session), action(std::move(name)) {}
 
