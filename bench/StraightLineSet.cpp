@@ -33,13 +33,13 @@ void WriteString(const HostRegistryTable& table, const char16_t* key,
                  std::size_t units) {
   HKEY created = nullptr;
   DWORD disposition = 0;
-  if (table.CreateKey(LocalMachineKey(), HostText(key), 0, nullptr, 0, kKeyRead,
-                      nullptr, &created, &disposition) == kSuccess &&
+  if (table.CreateKey(HKEY_LOCAL_MACHINE, HostText(key), 0, nullptr, 0,
+                      kKeyRead, nullptr, &created, &disposition) == kSuccess &&
       created != nullptr) {
     table.CloseKey(created);
   }
   HKEY opened = nullptr;
-  if (table.OpenKey(LocalMachineKey(), HostText(key), 0, kKeyReadAndSetValue,
+  if (table.OpenKey(HKEY_LOCAL_MACHINE, HostText(key), 0, kKeyReadAndSetValue,
                     &opened) != kSuccess ||
       opened == nullptr) {
     return;

@@ -40,9 +40,16 @@ typedef const void* LPCVOID;
 typedef char16_t WCHAR;
 typedef WCHAR* LPWSTR;
 typedef const WCHAR* LPCWSTR;
+typedef uintptr_t ULONG_PTR;
 typedef struct HKEY__* HKEY;
 typedef HKEY* PHKEY;
 typedef struct _SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
+/*
+ * The predefined keys as windows.h defines them: a 32-bit LONG widened to a
+ * handle, so that on a 64-bit system they are sign-extended.
+ */
+#define HKEY_CURRENT_USER ((HKEY)(ULONG_PTR)((LONG)0x80000001))
+#define HKEY_LOCAL_MACHINE ((HKEY)(ULONG_PTR)((LONG)0x80000002))
 #endif
 
 #if defined(__cplusplus)

@@ -14,7 +14,6 @@
 namespace velmora {
 namespace {
 
-constexpr std::uintptr_t kLocalMachine = 0x80000002u;
 constexpr REGSAM kKeyRead = 0x20019;
 constexpr REGSAM kKeyReadAndSetValue = 0x2001B;
 constexpr DWORD kRegSz = 1;
@@ -244,8 +243,7 @@ LSTATUS ContractHost::CreateKey(HKEY root, LPCWSTR subKey, DWORD reserved,
                                 LPSECURITY_ATTRIBUTES security, PHKEY result,
                                 LPDWORD disposition) {
   Enter("CreateKey", Step::Create);
-  Require(reinterpret_cast<std::uintptr_t>(root) == kLocalMachine,
-          "CreateKey's root is " + KeyText(root));
+  Require(root == HKEY_LOCAL_MACHINE, "CreateKey's root is " + KeyText(root));
   RequireText(subKey, keyPath, "CreateKey's subkey");
   Require(reserved == 0 && keyClass == nullptr && options == 0 &&
               access == kKeyRead && security == nullptr,
@@ -265,8 +263,7 @@ LSTATUS ContractHost::CreateKey(HKEY root, LPCWSTR subKey, DWORD reserved,
 LSTATUS ContractHost::OpenKey(HKEY root, LPCWSTR subKey, DWORD options,
                               REGSAM access, PHKEY result) {
   Enter("OpenKey", Step::Open);
-  Require(reinterpret_cast<std::uintptr_t>(root) == kLocalMachine,
-          "OpenKey's root is " + KeyText(root));
+  Require(root == HKEY_LOCAL_MACHINE, "OpenKey's root is " + KeyText(root));
   RequireText(subKey, keyPath, "OpenKey's subkey");
   Require(options == 0 && access == kKeyReadAndSetValue,
           "OpenKey's options or access");

@@ -36,14 +36,14 @@ std::string KeyOutcome(LSTATUS result, const HKEY* cell) {
 }  // namespace
 
 std::string KeyText(HKEY key) {
-  const auto value = reinterpret_cast<std::uintptr_t>(key);
-  if (value == 0) {
+  if (key == nullptr) {
     return "null";
   }
-  if (value == 0x80000002u) {
+  if (key == HKEY_LOCAL_MACHINE) {
     return "HKLM";
   }
-  return value == 0x80000001u ? "HKCU" : Hex(value);
+  return key == HKEY_CURRENT_USER ? "HKCU"
+                                  : Hex(reinterpret_cast<std::uintptr_t>(key));
 }
 
 std::string DataText(DWORD type, const BYTE* data, DWORD size) {

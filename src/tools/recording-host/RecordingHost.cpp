@@ -8,7 +8,6 @@
 namespace velmora {
 namespace {
 
-constexpr std::uintptr_t kLocalMachine = 0x80000002u;
 constexpr REGSAM kQueryValueRight = 0x0001;  // KEY_QUERY_VALUE
 constexpr REGSAM kSetValueRight = 0x0002;    // KEY_SET_VALUE
 constexpr LSTATUS kFileNotFound = 2;         // ERROR_FILE_NOT_FOUND
@@ -167,7 +166,7 @@ LSTATUS RecordingHost::CreateKey(HKEY root, LPCWSTR subKey, DWORD reserved,
     } else if (script->kind == ScriptKind::NullKey) {
       *result = nullptr;
     }
-  } else if (reinterpret_cast<std::uintptr_t>(root) != kLocalMachine) {
+  } else if (root != HKEY_LOCAL_MACHINE) {
     status = kInvalidHandle;
   } else if (subKey == nullptr || result == nullptr) {
     status = kInvalidParameter;
@@ -202,7 +201,7 @@ LSTATUS RecordingHost::OpenKey(HKEY root, LPCWSTR subKey, DWORD options,
     } else if (script->kind == ScriptKind::NullKey) {
       *result = nullptr;
     }
-  } else if (reinterpret_cast<std::uintptr_t>(root) != kLocalMachine) {
+  } else if (root != HKEY_LOCAL_MACHINE) {
     status = kInvalidHandle;
   } else if (subKey == nullptr || result == nullptr) {
     status = kInvalidParameter;

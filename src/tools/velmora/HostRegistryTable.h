@@ -4,9 +4,6 @@
 
 #include <velmora.h>
 
-#include <cstddef>
-#include <cstdint>
-
 namespace velmora {
 
 static_assert(sizeof(HostRegistryTable) == 7 * sizeof(void*),
@@ -14,11 +11,6 @@ static_assert(sizeof(HostRegistryTable) == 7 * sizeof(void*),
 static_assert(sizeof(WCHAR) == sizeof(char16_t) && sizeof(DWORD) == 4 &&
                   sizeof(LSTATUS) == 4 && sizeof(BOOL) == 4,
               "host text is UTF-16 and host numbers are 32 bits wide");
-
-// The one predefined root key the library passes: HKEY_LOCAL_MACHINE.
-inline HKEY LocalMachineKey() {
-  return reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x80000002u));
-}
 
 constexpr REGSAM kKeyRead = 0x20019;             // KEY_READ
 constexpr REGSAM kKeyReadAndSetValue = 0x2001B;  // KEY_READ | KEY_SET_VALUE

@@ -24,7 +24,7 @@ bool ApplyRequest(const RegWriteRequest& request) {
 void EnsureKey(const std::u16string& keyPath) {
   RegKeyHandle handle;
   DWORD disposition = 0;
-  if (StoredHostTable().CreateKey(LocalMachineKey(), HostText(keyPath.c_str()),
+  if (StoredHostTable().CreateKey(HKEY_LOCAL_MACHINE, HostText(keyPath.c_str()),
                                   0, nullptr, 0, kKeyRead, nullptr,
                                   handle.KeyCell(), &disposition) != kSuccess) {
     handle.Forget();
@@ -35,8 +35,8 @@ void EnsureKey(const std::u16string& keyPath) {
 bool WriteValue(const std::u16string& keyPath, const std::u16string& valueName,
                 bool isString, const std::u16string& text, DWORD dword) {
   RegKeyHandle handle;
-  if (StoredHostTable().OpenKey(LocalMachineKey(), HostText(keyPath.c_str()), 0,
-                                kKeyReadAndSetValue,
+  if (StoredHostTable().OpenKey(HKEY_LOCAL_MACHINE, HostText(keyPath.c_str()),
+                                0, kKeyReadAndSetValue,
                                 handle.KeyCell()) != kSuccess) {
     handle.Forget();
     return false;

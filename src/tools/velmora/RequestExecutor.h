@@ -1,7 +1,9 @@
 // The request executor: carries out write requests below HKEY_LOCAL_MACHINE
 // through the stored host table, one key at a time. Failed host calls are
 // skipped silently; allocation failures pass to the caller, and a key held at
-// that moment is closed on the way out.
+// that moment is closed on the way out. The root passed to CreateKey and
+// OpenKey is windows.h's HKEY_LOCAL_MACHINE itself, the value that the host's
+// own code compares with on its architecture (sign-extended on x86-64).
 #pragma once
 
 #include <velmora.h>

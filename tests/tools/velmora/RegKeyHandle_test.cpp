@@ -29,7 +29,7 @@ class RegKeyHandleTest : public ::testing::Test {
   void Open(RegKeyHandle& handle) {
     host.PutValue(kKeyPath, u"unrelated", {kRegSz, TextBytes(u"x")});
     ASSERT_EQ(
-        StoredHostTable().OpenKey(LocalMachineKey(), HostText(kKeyPath), 0,
+        StoredHostTable().OpenKey(HKEY_LOCAL_MACHINE, HostText(kKeyPath), 0,
                                   kKeyReadAndSetValue, handle.KeyCell()),
         kSuccess);
     host.ClearCalls();
