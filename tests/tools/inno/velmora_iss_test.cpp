@@ -608,10 +608,12 @@ TEST_F(VelmoraIssTest, EachChangeTellsTheShellOnceAndNoChangeNever) {
       "RegCreateKeyExW" + key + ", 0x20019) -> 0",
       "RegOpenKeyExW" + key + ", 0x2001b) -> 0",
       notify,
+      open + "0",
       open + "0"};
   std::vector<std::string> expected = registering;
   expected.insert(expected.end(),
-                  {open + "0", "RegDeleteKeyExW" + key + ", 0x0) -> 0", notify,
+                  {open + "0", "RegOpenKeyExW" + key + ", 0x1000b) -> 0",
+                   "RegDeleteKeyExW" + key + ", 0x0) -> 0", notify,
                    open + "2"});
   expected.insert(expected.end(), registering.begin(), registering.end());
   expected.push_back(open + "0");

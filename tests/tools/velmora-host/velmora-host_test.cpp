@@ -227,7 +227,7 @@ TEST_F(VelmoraHostTest, DryRunWritesNothingAndShowsTheInMemoryRegistry) {
 // calls, their other arguments and their results do not.
 std::vector<std::string> WithoutKeyHandles(std::vector<std::string> lines) {
   static const std::regex handle(
-      "(key |\\((?=0x[0-9a-f]+\\)|0x[0-9a-f]+, '))0x[0-9a-f]+");
+      "(key |\\((?=0x[0-9a-f]+(\\)|, '|, null\\))))0x[0-9a-f]+");
   for (std::string& line : lines) {
     line = std::regex_replace(line, handle, "$1KEY");
   }
@@ -328,14 +328,20 @@ TEST_F(VelmoraHostTest, UnregisterTraceMarksTheProbeAndShowsTheRemovalsCalls) {
        std::nullopt,
        {},
        {"OpenKey(HKLM, " + key + ", 0, 0x1, &null) -> 0 key KEY", query,
-        "CloseKey(KEY) -> 0", "DeleteKey(HKLM, " + key + ", 0x0, 0) -> 0",
+        "CloseKey(KEY) -> 0",
+        "OpenKey(HKLM, " + key + ", 0, 0x1000b, &null) -> 0 key KEY",
+        "DeleteTree(KEY, null) -> 0", "CloseKey(KEY) -> 0",
+        "DeleteKey(HKLM, " + key + ", 0x0, 0) -> 0",
         "SHChangeNotify(0x8000000, 0, null, null)",
         "unregistered: C:\\Tools\\pavex.exe"}},
       {{L"--per-user", kPavexPath},
        std::nullopt,
        {L"--per-user", L"--view", L"64"},
        {"OpenKey(HKCU, " + key + ", 0, 0x101, &null) -> 0 key KEY", query,
-        "CloseKey(KEY) -> 0", "DeleteKey(HKCU, " + key + ", 0x100, 0) -> 0",
+        "CloseKey(KEY) -> 0",
+        "OpenKey(HKCU, " + key + ", 0, 0x1010b, &null) -> 0 key KEY",
+        "DeleteTree(KEY, null) -> 0", "CloseKey(KEY) -> 0",
+        "DeleteKey(HKCU, " + key + ", 0x100, 0) -> 0",
         "SHChangeNotify(0x8000000, 0, null, null)",
         "unregistered: C:\\Tools\\pavex.exe"}},
       {{},
@@ -931,9 +937,11 @@ TEST_F(VelmoraHostTest, HandsAdvapi32TheChosenRootAndViewAndTellsTheShell) {
     std::vector<std::string> registering = writeOneValue;
     registering.insert(registering.end(), writeOneValue.begin(),
                        writeOneValue.end());
-    // Then velmora-host reads the default value back.
-    registering.push_back("RegOpenKeyExW" + under +
-                          Hex(KEY_QUERY_VALUE | test.view) + ") -> 0");
+    // Then velmora-host reads both values back, each through a key of its
+    // own.
+    const std::string readBack =
+        "RegOpenKeyExW" + under + Hex(KEY_QUERY_VALUE | test.view) + ") -> 0";
+    registering.insert(registering.end(), {readBack, readBack});
 
     recording.Clear();
     const HostRun registered = RunHost(arguments);
@@ -954,6 +962,10 @@ TEST_F(VelmoraHostTest, HandsAdvapi32TheChosenRootAndViewAndTellsTheShell) {
         recording.CallsOf("velmora-host.exe"),
         (std::vector<std::string>{
             "RegOpenKeyExW" + under + Hex(KEY_QUERY_VALUE | test.view) +
+                ") -> 0",
+            "RegOpenKeyExW" + under +
+                Hex(DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE |
+                    KEY_SET_VALUE | test.view) +
                 ") -> 0",
             "RegDeleteKeyExW" + under + Hex(test.view) + ") -> 0", notify}));
 
