@@ -18,6 +18,7 @@
 #include "RegistrationOutcomes.h"
 #include "StandardStream.h"
 #include "SystemMessage.h"
+#include "UnelevatedToken.h"
 
 namespace {
 
@@ -571,43 +572,6 @@ TEST_F(VelmoraHostTest, APathThatIsNotAFullWindowsPathDrawsAWarning) {
   }
 }
 
-// Whether token is elevated (TokenElevation).
-bool Elevated(HANDLE token) {
-  TOKEN_ELEVATION elevation{};
-  DWORD size = 0;
-  EXPECT_TRUE(GetTokenInformation(token, TokenElevation, &elevation,
-                                  sizeof elevation, &size));
-  return elevation.TokenIsElevated != 0;
-}
-
-// The token of this process's user without elevation: the linked token of
-// this process's own, which Wine runs elevated, as Windows runs a program
-// that an administrator starts as administrator.
-class UnelevatedToken {
- public:
-  UnelevatedToken() {
-    HANDLE own = nullptr;
-    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own));
-    EXPECT_TRUE(Elevated(own))
-        << "this test runs elevated, to run velmora-host elevated and not";
-    TOKEN_LINKED_TOKEN linked{};
-    DWORD size = 0;
-    EXPECT_TRUE(GetTokenInformation(own, TokenLinkedToken, &linked,
-                                    sizeof linked, &size));
-    CloseHandle(own);
-    token = linked.LinkedToken;
-    EXPECT_FALSE(Elevated(token)) << "the linked token is elevated too";
-  }
-  ~UnelevatedToken() { CloseHandle(token); }
-  UnelevatedToken(const UnelevatedToken&) = delete;
-  UnelevatedToken& operator=(const UnelevatedToken&) = delete;
-
-  HANDLE Get() const { return token; }
-
- private:
-  HANDLE token = nullptr;
-};
-
 // Each case runs velmora-host twice: without elevation, where the advice is
 // to run elevated, and elevated, where it is that the key's own permissions
 // refused access.
@@ -709,9 +673,10 @@ TEST_F(VelmoraHostTest, ARefusedWriteOrRemovalIsReportedWithTheWayOut) {
 }
 
 // The table of outcomes that every registering program is held to: each
-// case's line on standard output, its success as exit code 0, and the
-// registry read back.
+// case's line on standard output, its advice on standard error, its success
+// as exit code 0, and the registry read back.
 TEST_F(VelmoraHostTest, GivesTheOutcomeOfEachCaseInTheSharedWords) {
+  const UnelevatedToken unelevated;
   for (const velmora::outcomes::Case& c : velmora::outcomes::Cases()) {
     SCOPED_TRACE(c.name);
     std::vector<std::wstring> arguments;
@@ -725,10 +690,11 @@ TEST_F(VelmoraHostTest, GivesTheOutcomeOfEachCaseInTheSharedWords) {
     HostRun run;
     {
       const velmora::outcomes::Arrangement before(c);
-      run = RunHost(arguments);
+      run = RunHost(arguments, c.elevated ? nullptr : unelevated.Get());
     }
     EXPECT_EQ(run.exitCode == 0, c.succeeds) << "exit code " << run.exitCode;
     EXPECT_TRUE(velmora::outcomes::HasLine(c, run.out));
+    EXPECT_TRUE(velmora::outcomes::HasAdvice(c, run.err, "velmora-host: "));
     velmora::outcomes::CheckAfter(c);
   }
 }
