@@ -1,9 +1,13 @@
-// VelmoraNsis.dll's entries called as NSIS calls them: a stack of entries
-// allocated with GlobalAlloc, the string size NSIS gives, its flags. Each
-// entry must pop exactly its path and push exactly the result, the number of
-// lines and the lines, set the error flag only for what it documents, and,
-// when memory runs out at any of its allocations, still answer (0, 1 and the
-// line that says so, with the error flag) and keep the stack whole.
+// VelmoraNsis.dll's entries called as NSIS calls them: in this process, with
+// a stack of entries allocated with GlobalAlloc, the string size NSIS gives,
+// its flags; and by real installers, built by makensis for x86-unicode and
+// amd64-unicode from stack.nsi, which call it directly. Each entry must pop
+// exactly its path and push exactly the result, the number of lines and the
+// lines, in entries such as NSIS itself pushes, set the error flag only for
+// what it documents, and, when memory runs out at any of its allocations,
+// still answer (0, 1 and the line that says so, with the error flag) and
+// keep the stack whole. This program runs in a win64 prefix, where both
+// installers run.
 #include <gtest/gtest.h>
 #include <windows.h>
 // clang-format off: the interface's header needs windows.h before it.
@@ -12,12 +16,16 @@
 
 #include <cstddef>
 #include <cwchar>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "AppPathsKeys.h"
 #include "ImportTable.h"
 #include "MallocFailure.h"
+#include "ProgramRun.h"
 
 namespace {
 
@@ -84,6 +92,11 @@ class VelmoraNsisDllTest : public ::testing::Test {
     Answer answer;
     while (top != nullptr) {
       stack_t* next = top->next;
+      // Room for stringSize units, as NSIS gives every entry (pluginapi.h):
+      // it copies up to that much into an entry on the stack (Exch does).
+      EXPECT_GE(GlobalSize(top),
+                sizeof(stack_t) + std::size_t(stringSize) * sizeof(WCHAR))
+          << "entry " << answer.stack.size() << " from the top";
       answer.stack.push_back(top->text);
       GlobalFree(top);
       top = next;
@@ -203,6 +216,129 @@ TEST_F(VelmoraNsisDllTest, RunningOutOfMemoryAnywhereIsAnAnswer) {
       }
     }
     EXPECT_GT(failures, 2u) << "allocations that failed";
+  }
+}
+
+// What a stack.nsi installer wrote: its string size, then its lines.
+struct ScriptRun {
+  std::size_t stringSize = 0;
+  std::vector<std::wstring> lines;
+};
+
+// Runs the stack.nsi installer of target ("x86" or "amd64") with its
+// parameter, in the folder VELMORA_NSIS_SCRIPTS names, and reads the
+// stack.txt it wrote back.
+ScriptRun RunScript(const std::wstring& target, const std::wstring& parameter) {
+  wchar_t folder[MAX_PATH];
+  const DWORD length =
+      GetEnvironmentVariableW(L"VELMORA_NSIS_SCRIPTS", folder, MAX_PATH);
+  EXPECT_TRUE(length > 0 && length < MAX_PATH) << "VELMORA_NSIS_SCRIPTS";
+  const std::wstring scripts(folder, length);
+  const std::wstring installer = scripts + L"\\stack-" + target + L".exe";
+  const std::wstring results = scripts + L"\\stack.txt";
+  DeleteFileW(results.c_str());
+  EXPECT_EQ(
+      RunCommandLine(installer, QuotedArgument(installer) + L" " + parameter),
+      0);
+  std::ifstream file(results.c_str(), std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+  std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
+  bytes.copy(reinterpret_cast<char*>(text.data()),
+             text.size() * sizeof(wchar_t));
+  ScriptRun run;
+  const std::wstring size = L"string size ";
+  for (std::size_t begin = 0, end = text.find(L"\r\n");
+       end != std::wstring::npos;
+       begin = end + 2, end = text.find(L"\r\n", begin)) {
+    const std::wstring line = text.substr(begin, end - begin);
+    if (begin == 0 && line.starts_with(size)) {
+      run.stringSize = std::stoul(line.substr(size.size()));
+    } else {
+      run.lines.push_back(line);
+    }
+  }
+  EXPECT_GT(run.stringSize, 0u) << "no string size in its first line";
+  return run;
+}
+
+std::vector<std::wstring> Entries(const std::vector<std::wstring>& texts) {
+  std::vector<std::wstring> lines;
+  for (const std::wstring& text : texts) {
+    lines.push_back(L"entry: " + text);
+  }
+  lines.push_back(L"entry: mark");
+  return lines;
+}
+
+std::vector<std::wstring> Joined(
+    std::initializer_list<std::vector<std::wstring>> parts) {
+  std::vector<std::wstring> all;
+  for (const std::vector<std::wstring>& part : parts) {
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  return all;
+}
+
+// What a script finds after a call, in the idioms of NSIS scripts: the stack
+// as NSIS leaves it after Exch, Exch 2 and Pops into variables, and each of
+// the script's own entries untouched, also with a path that fills most of a
+// string and a line longer than one (cut to the string size). Before the
+// plug-in pushed entries as NSIS does, Exch wrote past the end of the entry
+// it exchanged into.
+TEST_F(VelmoraNsisDllTest, ScriptsCallingItDirectlyFindTheStackAsNsisLeavesIt) {
+  for (const std::wstring target : {L"x86", L"amd64"}) {
+    SCOPED_TRACE(target);
+    SetUp();
+    const ScriptRun run = RunScript(target, L"idioms");
+    const std::size_t size = run.stringSize;
+    ASSERT_GT(size, 24u);
+    const std::wstring longPath =
+        L"C:\\" + std::wstring(size - 24, L'd') + L"\\pavex.exe";
+    const std::wstring longLine = (L"not passed on: " + longPath +
+                                   L": it is longer than 259 UTF-16 code units")
+                                      .substr(0, size - 1);
+    const std::vector<std::wstring> expected = Joined({
+        {L"Exch", L"$0: 1"},
+        Entries({kPath, L"1", L"registered: " + kPath, L"the script's own"}),
+        {L"Exch 2"},
+        Entries({L"unregistered: " + kPath, L"1", L"1"}),
+        {L"Pop", L"$1: 0", L"$2: 1",
+         L"$3: refused: C:\\Tools\\other.exe: it holds neither "
+         L"\"kestrelix.exe\" nor \"pavex.exe\""},
+        Entries({L"second", L"first"}),
+        {L"long", L"$0: 0"},
+        Entries({longPath, L"1", longLine}),
+    });
+    EXPECT_EQ(run.lines, expected);
+    EXPECT_TRUE(NoAppPathsKey(HKEY_LOCAL_MACHINE, L"pavex6.exe"));
+  }
+}
+
+// A per-user registration and its removal by an installer of either target
+// write and remove under HKEY_CURRENT_USER only: HKEY_LOCAL_MACHINE, in both
+// of its views, is never written.
+TEST_F(VelmoraNsisDllTest, ScriptsRegisterAndRemovePerUserUnderTheCurrentUser) {
+  for (const std::wstring target : {L"x86", L"amd64"}) {
+    SCOPED_TRACE(target);
+    SetUp();
+    EXPECT_EQ(RunScript(target, L"registeruser").lines,
+              Joined({{L"RegisterUser"},
+                      Entries({L"1", L"1", L"registered: " + kPath})}));
+    EXPECT_EQ(AppPathsValue(HKEY_CURRENT_USER, L"pavex6.exe", L""), kPath);
+    EXPECT_EQ(AppPathsValue(HKEY_CURRENT_USER, L"pavex6.exe", L"Path"),
+              L"C:\\Program Files\\Pavex Tools");
+    for (const REGSAM view :
+         {REGSAM{KEY_WOW64_32KEY}, REGSAM{KEY_WOW64_64KEY}}) {
+      EXPECT_TRUE(NoAppPathsKey(HKEY_LOCAL_MACHINE, L"pavex6.exe", view));
+    }
+    EXPECT_EQ(RunScript(target, L"unregisteruser").lines,
+              Joined({{L"UnregisterUser"},
+                      Entries({L"1", L"1", L"unregistered: " + kPath})}));
+    EXPECT_TRUE(NoAppPathsKey(HKEY_CURRENT_USER, L"pavex6.exe"));
+    for (const REGSAM view :
+         {REGSAM{KEY_WOW64_32KEY}, REGSAM{KEY_WOW64_64KEY}}) {
+      EXPECT_TRUE(NoAppPathsKey(HKEY_LOCAL_MACHINE, L"pavex6.exe", view));
+    }
   }
 }
 
