@@ -142,6 +142,8 @@ TEST(InstallTreeVersionTest, DllsAndReferenceHostCarryTheProjectVersion) {
       {L"prefix\\bin\\velmora-msi.dll", L"velmora-msi.dll", L"velmora-msi",
        VFT_DLL},
       {L"prefix\\x64\\bin\\velmora.dll", L"velmora.dll", L"velmora", VFT_DLL},
+      {L"prefix\\x64\\bin\\velmora-host.exe", L"velmora-host.exe",
+       L"velmora-host", VFT_APP},
       {L"prefix\\share\\velmora\\nsis\\Plugins\\x86-unicode\\VelmoraNsis.dll",
        L"VelmoraNsis.dll", L"VelmoraNsis", VFT_DLL},
       {L"prefix\\share\\velmora\\nsis\\Plugins\\amd64-unicode\\VelmoraNsis.dll",

@@ -33,7 +33,7 @@ file(MAKE_DIRECTORY ${scratch})
 file(GLOB images RELATIVE ${TREE} ${TREE}/bin/*.dll ${TREE}/bin/*.exe
   ${TREE}/x64/bin/*.dll ${TREE}/x64/bin/*.exe
   ${TREE}/share/velmora/nsis/Plugins/*/*.dll)
-foreach(shipped x64/bin/velmora.dll
+foreach(shipped x64/bin/velmora.dll x64/bin/velmora-host.exe
     share/velmora/nsis/Plugins/x86-unicode/VelmoraNsis.dll
     share/velmora/nsis/Plugins/amd64-unicode/VelmoraNsis.dll)
   list(FIND images ${shipped} found)

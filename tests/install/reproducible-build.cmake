@@ -12,7 +12,8 @@
 # Only what the tree ships is built: the targets named after the PEs in the
 # first tree's bin/ and its NSIS plug-in (velmora makes the DLL and both
 # import libraries), and the 64-bit build (velmora-x64), whose DLL is in
-# x64/bin/ and whose NSIS plug-in is the amd64-unicode one.
+# x64/bin/ with its velmora-host.exe and whose NSIS plug-in is the
+# amd64-unicode one.
 file(REMOVE_RECURSE ${BUILD_DIR})
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BUILD_DIR} -G ${GENERATOR}
