@@ -11,8 +11,11 @@
 # server that VELMORA_SIGNING_TIMESTAMP_URL names, when it is set. Without a
 # certificate the release is made unsigned, and this says so.
 #
-# Then every file gets the release's time and fixed permissions (0644, folders
-# 0755), and SHA256SUMS lists every other file with its SHA-256, in
+# Then velmora.spdx.json, the release's bill of materials (SPDX 2.3, JSON;
+# ReleaseSpdx.cmake), describes every file as it ships and what of the
+# toolchain each PE links in; every file gets the release's time and fixed
+# permissions (0644, folders 0755), and SHA256SUMS lists every other file
+# (the bill of materials too) with its SHA-256, in
 # sha256sum's form, so that `sha256sum -c SHA256SUMS` checks an unpacked
 # release. The release's time is SOURCE_DATE_EPOCH when it is set, else the
 # time of the sources' last commit; it is also the signing time that the
@@ -90,6 +93,11 @@ else()
     "To sign it, set VELMORA_SIGNING_CERT to a PKCS#12 file with a "
     "code-signing certificate and VELMORA_SIGNING_PASSWORD to its password.")
 endif()
+
+# The bill of materials, of the files as they ship (signed, if they are).
+include(${CPACK_VELMORA_SOURCE_DIR}/cmake/ReleaseSpdx.cmake)
+velmora_release_spdx(${tree} ${CPACK_PACKAGE_FILE_NAME} ${CPACK_PACKAGE_VERSION}
+  ${time} ${tree}/velmora.spdx.json)
 
 file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${tree} ${tree}/*)
 list(REMOVE_ITEM files SHA256SUMS)

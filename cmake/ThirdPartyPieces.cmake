@@ -13,7 +13,7 @@
 # (Debian's machine-readable form), whose text the bill of materials carries;
 # TEXTS are the licenses of /usr/share/common-licenses to which that file
 # only refers, which the notices carry beside it.
-velmora_piece("the mingw-w64 runtime"
+velmora_piece("mingw-w64 runtime"
   DESCRIPTION "the C runtime's start-up code and functions, and Windows' "
     "import libraries"
   PACKAGES "^mingw-w64-(i686|x86-64)-dev$"

@@ -1,7 +1,7 @@
 # The release zip, made by CPack as the release workflow makes it, is named
-# velmora-<version>-win32.zip and holds the install tree, file for file, and
-# SHA256SUMS, in one top folder of the same name, in the order of the bytes of
-# their names, as unzip -Z1 lists them; the zip's .sha256 beside it verifies
+# velmora-<version>-win32.zip and holds the install tree, file for file,
+# SHA256SUMS and velmora.spdx.json, in one top folder of the same name, in the
+# order of the bytes of their names, as unzip -Z1 lists them; the zip's .sha256 beside it verifies
 # with `sha256sum -c`. Unless SIGNED, CPack says that the release is not
 # signed; if SIGNED, that it signed each PE. With SIGNING_FAILS (the password
 # in the environment is not the certificate's), CPack fails, saying that
@@ -55,7 +55,7 @@ string(REGEX REPLACE "\n$" "" listed "${listed}")
 string(REPLACE "\n" ";" listed "${listed}")
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${PREFIX}
   ${PREFIX}/*)
-list(APPEND installed SHA256SUMS)
+list(APPEND installed SHA256SUMS velmora.spdx.json)
 list(TRANSFORM installed PREPEND ${name}/)
 # list(SORT) compares the names byte for byte, whatever the locale.
 list(SORT installed)
