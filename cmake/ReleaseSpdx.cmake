@@ -55,6 +55,13 @@ function(velmora_json_append variable entry)
   set(${variable} "${text}" PARENT_SCOPE)
 endfunction()
 
+# Appends to variable the relationship TYPE of FROM to TO.
+function(velmora_spdx_relationship variable from type to)
+  set(text "${${variable}}")
+  velmora_json_append(text "{\"spdxElementId\": \"${from}\", \"relationshipType\": \"${type}\", \"relatedSpdxElement\": \"${to}\"}")
+  set(${variable} "${text}" PARENT_SCOPE)
+endfunction()
+
 function(velmora_release_spdx tree name version time document)
   include(${CPACK_VELMORA_THIRD_PARTY})
   cmake_path(GET document FILENAME document_name)
@@ -85,9 +92,9 @@ function(velmora_release_spdx tree name version time document)
 
   set(package SPDXRef-Package-velmora)
   set(relationships "")
-  velmora_json_append(relationships "{\"spdxElementId\": \"SPDXRef-DOCUMENT\", \"relationshipType\": \"DESCRIBES\", \"relatedSpdxElement\": \"${package}\"}")
+  velmora_spdx_relationship(relationships SPDXRef-DOCUMENT DESCRIBES ${package})
   foreach(file IN LISTS files)
-    velmora_json_append(relationships "{\"spdxElementId\": \"${package}\", \"relationshipType\": \"CONTAINS\", \"relatedSpdxElement\": \"${id_${file}}\"}")
+    velmora_spdx_relationship(relationships ${package} CONTAINS ${id_${file}})
   endforeach()
 
   velmora_json_members(members SPDXID ${package} name velmora
@@ -97,7 +104,12 @@ function(velmora_release_spdx tree name version time document)
     copyrightText "${CPACK_VELMORA_COPYRIGHT}" primaryPackagePurpose ARCHIVE)
   set(package_entries "")
   set(license_entries "")
-  velmora_json_append(package_entries "{${members}, \"filesAnalyzed\": true, \"packageVerificationCode\": {\"packageVerificationCodeValue\": \"${verification}\", \"packageVerificationCodeExcludedFiles\": [\"./SHA256SUMS\", \"./${document_name}\"]}}")
+  string(CONCAT entry "{${members}, \"filesAnalyzed\": true, "
+    "\"packageVerificationCode\": {"
+    "\"packageVerificationCodeValue\": \"${verification}\", "
+    "\"packageVerificationCodeExcludedFiles\": "
+    "[\"./SHA256SUMS\", \"./${document_name}\"]}}")
+  velmora_json_append(package_entries "${entry}")
 
   # Each piece of the toolchain, from each Debian package, and the PEs that
   # link it in.
@@ -105,7 +117,9 @@ function(velmora_release_spdx tree name version time document)
     set(id SPDXRef-Package-${piece}-${VELMORA_PIECE_${piece}_PACKAGE})
     string(REGEX REPLACE "[^A-Za-z0-9.-]" "-" id "${id}")
     # The package's URL for its package manager (purl): + and : are escaped.
-    set(purl "${VELMORA_PIECE_${piece}_PACKAGE}@${VELMORA_PIECE_${piece}_VERSION}")
+    set(debian
+      "${VELMORA_PIECE_${piece}_PACKAGE} ${VELMORA_PIECE_${piece}_VERSION}")
+    string(REPLACE " " "@" purl "${debian}")
     string(REPLACE "+" "%2B" purl "${purl}")
     string(REPLACE ":" "%3A" purl "${purl}")
     velmora_json_members(members SPDXID ${id}
@@ -116,15 +130,19 @@ function(velmora_release_spdx tree name version time document)
       licenseConcluded "${VELMORA_PIECE_${piece}_LICENSE}"
       copyrightText NOASSERTION
       description "${VELMORA_PIECE_${piece}_DESCRIPTION}"
-      comment "linked in statically from the Debian package ${VELMORA_PIECE_${piece}_PACKAGE} ${VELMORA_PIECE_${piece}_VERSION}, whose copyright file share/doc/velmora/THIRD-PARTY-NOTICES.txt carries"
+      comment "linked in statically from the Debian package ${debian}, whose copyright file share/doc/velmora/THIRD-PARTY-NOTICES.txt carries"
       primaryPackagePurpose LIBRARY)
-    velmora_json_append(package_entries "{${members}, \"filesAnalyzed\": false, \"externalRefs\": [{\"referenceCategory\": \"PACKAGE-MANAGER\", \"referenceType\": \"purl\", \"referenceLocator\": \"pkg:deb/debian/${purl}\"}]}")
+    string(CONCAT entry "{${members}, \"filesAnalyzed\": false, "
+      "\"externalRefs\": [{\"referenceCategory\": \"PACKAGE-MANAGER\", "
+      "\"referenceType\": \"purl\", "
+      "\"referenceLocator\": \"pkg:deb/debian/${purl}\"}]}")
+    velmora_json_append(package_entries "${entry}")
     foreach(image IN LISTS VELMORA_PIECE_${piece}_IMAGES)
       if(NOT DEFINED id_${image})
         message(FATAL_ERROR "${image}, which links in "
           "${VELMORA_PIECE_${piece}_NAME}, is not in ${tree}")
       endif()
-      velmora_json_append(relationships "{\"spdxElementId\": \"${id_${image}}\", \"relationshipType\": \"STATIC_LINK\", \"relatedSpdxElement\": \"${id}\"}")
+      velmora_spdx_relationship(relationships ${id_${image}} STATIC_LINK ${id})
     endforeach()
   endforeach()
 
@@ -133,7 +151,8 @@ function(velmora_release_spdx tree name version time document)
     # The text goes to velmora_json_string alone: it may hold semicolons.
     velmora_json_members(members licenseId ${reference} name ${license_name})
     velmora_json_string("${VELMORA_LICENSE_${reference}}" text)
-    velmora_json_append(license_entries "{${members}, \"extractedText\": ${text}}")
+    velmora_json_append(license_entries
+      "{${members}, \"extractedText\": ${text}}")
   endforeach()
 
   set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
