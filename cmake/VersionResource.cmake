@@ -3,7 +3,8 @@
 # installers that compare file versions, and Explorer, read it:
 # - a VERSIONINFO resource: FILEVERSION and PRODUCTVERSION, and the strings
 #   FileDescription (DESCRIPTION), FileVersion, ProductVersion, ProductName,
-#   InternalName (the target's name) and OriginalFilename;
+#   InternalName (the target's name), OriginalFilename and LegalCopyright
+#   (VELMORA_COPYRIGHT, LICENSE's, and the license's name);
 # - the PE image version, major.minor. It is given to the linker as a link
 #   item, which comes after the image version that CMake derives from the
 #   VERSION property (0.0 here): that property is not set, because CMake,

@@ -1,4 +1,6 @@
-# The CMake package of an installed velmora: find_package(velmora) gives the
+# The CMake package of an installed velmora, which is under the zlib license
+# (SPDX: Zlib; LICENSE in its sources, share/doc/velmora/LICENSE in its
+# release), copyright the velmora authors: find_package(velmora) gives the
 # imported target velmora::velmora (velmora.dll, its import library and the
 # include folder of velmora.h) of the project's own architecture, by its
 # pointer size: the 32-bit DLL of bin/ (velmora-targets.cmake) or the 64-bit

@@ -74,8 +74,10 @@ class HardenedImagesTest : public ::testing::Test {
       paths.insert(image.path);
     }
     const std::set<std::wstring> expected = {
-        L"bin\\velmora.dll", L"bin\\velmora-host.exe",
+        L"bin\\velmora.dll",
+        L"bin\\velmora-host.exe",
         L"x64\\bin\\velmora.dll",
+        L"x64\\bin\\velmora-host.exe",
         L"share\\velmora\\nsis\\Plugins\\x86-unicode\\VelmoraNsis.dll",
         L"share\\velmora\\nsis\\Plugins\\amd64-unicode\\VelmoraNsis.dll"};
     for (const std::wstring& path : expected) {

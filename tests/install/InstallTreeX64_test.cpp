@@ -5,7 +5,8 @@
 // (guides/cmake_x64/register-path-build/register-path.exe) and for the MSVC
 // ABI with x64/lib/velmora.lib (guides/msvc_x64/register-path.exe); and built
 // beside velmora's own sources by a 64-bit project through add_subdirectory
-// (subproject_x64/register-path.exe). It runs
+// (subproject_x64/register-path.exe); and the 64-bit velmora-host of the
+// install tree, beside its DLL (prefix/x64/bin/velmora-host.exe). It runs
 // under Wine in a win64 prefix, in the folder that holds the hosts, and starts
 // each as a child process.
 #include <gtest/gtest.h>
@@ -31,9 +32,9 @@ class InstallTreeX64Test : public ::testing::Test {
 };
 
 // Each host and the DLL beside it are 64-bit images, and each registers a
-// path of its own, read back in the 64-bit registry view.
-TEST_F(InstallTreeX64Test,
-       EveryBuildOfTheExampleHostIsA64BitHostThatRegisters) {
+// path of its own, read back in the 64-bit registry view: the example host
+// built four ways, and the release's 64-bit reference host.
+TEST_F(InstallTreeX64Test, EachHostAndTheDllBesideItAre64BitAndRegister) {
   struct Host {
     const wchar_t* folder;  // where the guide's commands left it
     const wchar_t* program;
@@ -45,6 +46,8 @@ TEST_F(InstallTreeX64Test,
        L"C:\\Hosts\\CMake package x64"},
       {L"guides\\msvc_x64\\", L"register-path.exe", L"C:\\Hosts\\MSVC x64"},
       {L"subproject_x64\\", L"register-path.exe", L"C:\\Hosts\\Subproject x64"},
+      {L"prefix\\x64\\bin\\", L"velmora-host.exe",
+       L"C:\\Hosts\\velmora-host x64"},
   };
   for (const Host& host : hosts) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(host.folder)));

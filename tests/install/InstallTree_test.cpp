@@ -125,7 +125,7 @@ std::string ImageVersion(const std::wstring& file) {
          std::to_string(header.MinorImageVersion);
 }
 
-TEST(InstallTreeVersionTest, DllsAndReferenceHostCarryTheProjectVersion) {
+TEST(InstallTreeVersionTest, EachImageCarriesTheProjectVersionAndCopyright) {
   // VELMORA_VERSION is major.minor.patch; FILEVERSION adds a fourth part, 0.
   const std::string version = VELMORA_VERSION;
   const std::string majorMinor = version.substr(0, version.rfind('.'));
@@ -142,6 +142,8 @@ TEST(InstallTreeVersionTest, DllsAndReferenceHostCarryTheProjectVersion) {
       {L"prefix\\bin\\velmora-msi.dll", L"velmora-msi.dll", L"velmora-msi",
        VFT_DLL},
       {L"prefix\\x64\\bin\\velmora.dll", L"velmora.dll", L"velmora", VFT_DLL},
+      {L"prefix\\x64\\bin\\velmora-host.exe", L"velmora-host.exe",
+       L"velmora-host", VFT_APP},
       {L"prefix\\share\\velmora\\nsis\\Plugins\\x86-unicode\\VelmoraNsis.dll",
        L"VelmoraNsis.dll", L"VelmoraNsis", VFT_DLL},
       {L"prefix\\share\\velmora\\nsis\\Plugins\\amd64-unicode\\VelmoraNsis.dll",
@@ -167,6 +169,10 @@ TEST(InstallTreeVersionTest, DllsAndReferenceHostCarryTheProjectVersion) {
     EXPECT_EQ(info.String(L"ProductName"), L"velmora");
     EXPECT_EQ(info.String(L"OriginalFilename"), file.name);
     EXPECT_EQ(info.String(L"InternalName"), file.internalName);
+    const std::wstring copyright = info.String(L"LegalCopyright");
+    EXPECT_TRUE(copyright.starts_with(L"Copyright (C) ") &&
+                copyright.ends_with(L" the velmora authors; the zlib license"))
+        << "LegalCopyright: " << testing::PrintToString(copyright);
     EXPECT_NE(info.String(L"FileDescription").find(L"velmora"),
               std::wstring::npos)
         << "FileDescription: "

@@ -2,8 +2,10 @@
 # other file, which it lists all. With CA, every PE of bin/ and x64/bin/
 # carries a signature that `osslsigncode verify` accepts with that authority,
 # and rejects once a byte in the middle of the file (its code) is changed;
-# without, no PE carries a signature.
-#   cmake -DTREE= -DOSSLSIGNCODE= [-DCA=] -P release-tree.cmake
+# without, no PE carries a signature. With TSA_CA too, each signature carries
+# an RFC 3161 timestamp, which osslsigncode shows and verifies with the
+# timestamp authority's certificate TSA_CA.
+#   cmake -DTREE= -DOSSLSIGNCODE= [-DCA= [-DTSA_CA=]] -P release-tree.cmake
 execute_process(COMMAND sha256sum --check --strict SHA256SUMS
   WORKING_DIRECTORY ${TREE} RESULT_VARIABLE failed
   OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -20,9 +22,14 @@ if(NOT listed STREQUAL files)
     "${TREE}: ${files}")
 endif()
 
+set(timestamp_authority "")
+if(DEFINED TSA_CA)
+  set(timestamp_authority -TSA-CAfile ${TSA_CA})
+endif()
 function(verify image result output)
   execute_process(
-    COMMAND ${OSSLSIGNCODE} verify -CAfile ${CA} -in ${image}
+    COMMAND ${OSSLSIGNCODE} verify -CAfile ${CA} ${timestamp_authority}
+      -in ${image}
     RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE out)
   set(${result} ${failed} PARENT_SCOPE)
   set(${output} "${out}" PARENT_SCOPE)
@@ -33,7 +40,7 @@ file(MAKE_DIRECTORY ${scratch})
 file(GLOB images RELATIVE ${TREE} ${TREE}/bin/*.dll ${TREE}/bin/*.exe
   ${TREE}/x64/bin/*.dll ${TREE}/x64/bin/*.exe
   ${TREE}/share/velmora/nsis/Plugins/*/*.dll)
-foreach(shipped x64/bin/velmora.dll
+foreach(shipped x64/bin/velmora.dll x64/bin/velmora-host.exe
     share/velmora/nsis/Plugins/x86-unicode/VelmoraNsis.dll
     share/velmora/nsis/Plugins/amd64-unicode/VelmoraNsis.dll)
   list(FIND images ${shipped} found)
@@ -56,6 +63,13 @@ foreach(file IN LISTS images)
   verify(${image} failed output)
   if(failed OR NOT output MATCHES "Signature verification: ok")
     message(SEND_ERROR "osslsigncode verify rejects ${file}:\n${output}")
+  endif()
+  # osslsigncode verify succeeds with a timestamp that it cannot verify, or
+  # with none: its lines say which.
+  if(DEFINED TSA_CA AND NOT (output MATCHES "\n[ \t]*Timestamp time: " AND
+      output MATCHES "\nTimestamp Server Signature verification: ok\n"))
+    message(SEND_ERROR "${file} carries no timestamp that osslsigncode "
+      "verifies with ${TSA_CA}:\n${output}")
   endif()
 
   file(SIZE ${image} size)

@@ -1,21 +1,25 @@
 # The release zip, made by CPack as the release workflow makes it, is named
-# velmora-<version>-win32.zip and holds the install tree, file for file, and
-# SHA256SUMS, in one top folder of the same name, in the order of the bytes of
-# their names, as unzip -Z1 lists them; the zip's .sha256 beside it verifies
+# velmora-<version>-win32.zip and holds the install tree, file for file,
+# SHA256SUMS and velmora.spdx.json, in one top folder of the same name, in the
+# order of the bytes of their names, as unzip -Z1 lists them; the zip's .sha256 beside it verifies
 # with `sha256sum -c`. Unless SIGNED, CPack says that the release is not
 # signed; if SIGNED, that it signed each PE. With SIGNING_FAILS (the password
 # in the environment is not the certificate's), CPack fails, saying that
-# osslsigncode could not sign. Signed or failed, no signing-password folder is
-# left in CPack's staging folder (PACKAGE_DIR/_CPack_Packages), and no file
-# there holds VELMORA_SIGNING_PASSWORD.
+# osslsigncode could not sign; with TIMESTAMP_FAILS (the timestamp server
+# that VELMORA_SIGNING_TIMESTAMP_URL names does not answer), it fails saying
+# that that server gave no timestamp, and makes no zip. Signed or failed, no
+# signing-password folder is left in CPack's staging folder
+# (PACKAGE_DIR/_CPack_Packages), and no file there holds
+# VELMORA_SIGNING_PASSWORD.
 #   cmake -DCPACK= -DCPACK_CONFIG= -DPACKAGE_DIR= -DPREFIX= -DVERSION= -DUNZIP=
-#         [-DSIGNED=ON | -DSIGNING_FAILS=ON] -P release-zip.cmake
+#         [-DSIGNED=ON | -DSIGNING_FAILS=ON | -DTIMESTAMP_FAILS=ON]
+#         -P release-zip.cmake
 file(REMOVE_RECURSE ${PACKAGE_DIR})
 execute_process(
   COMMAND ${CPACK} --config ${CPACK_CONFIG} -B ${PACKAGE_DIR}
   OUTPUT_VARIABLE packed ERROR_VARIABLE packed RESULT_VARIABLE failed)
 
-if(SIGNED OR SIGNING_FAILS)
+if(SIGNED OR SIGNING_FAILS OR TIMESTAMP_FAILS)
   set(staging ${PACKAGE_DIR}/_CPack_Packages)
   file(GLOB_RECURSE left LIST_DIRECTORIES true ${staging}/*)
   list(FILTER left INCLUDE REGEX "/signing-password(/|$)")
@@ -31,11 +35,23 @@ if(SIGNED OR SIGNING_FAILS)
   endif()
 endif()
 
-if(SIGNING_FAILS)
-  set(said "osslsigncode could not sign")
-  string(FIND "${packed}" "${said}" found)
+if(SIGNING_FAILS OR TIMESTAMP_FAILS)
+  if(SIGNING_FAILS)
+    set(said "osslsigncode could not sign")
+  else()
+    set(said "The timestamp server $ENV{VELMORA_SIGNING_TIMESTAMP_URL} "
+      "(VELMORA_SIGNING_TIMESTAMP_URL) did not answer with a timestamp")
+    string(CONCAT said ${said})
+  endif()
+  # CPack's message wraps its lines; its words are compared.
+  string(REGEX REPLACE "[ \n]+" " " words "${packed}")
+  string(FIND "${words}" "${said}" found)
   if(NOT failed OR found EQUAL -1)
     message(FATAL_ERROR "cpack did not fail saying '${said}':\n${packed}")
+  endif()
+  file(GLOB made ${PACKAGE_DIR}/*.zip)
+  if(made)
+    message(FATAL_ERROR "cpack failed, but made ${made}")
   endif()
   return()
 endif()
@@ -55,7 +71,7 @@ string(REGEX REPLACE "\n$" "" listed "${listed}")
 string(REPLACE "\n" ";" listed "${listed}")
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${PREFIX}
   ${PREFIX}/*)
-list(APPEND installed SHA256SUMS)
+list(APPEND installed SHA256SUMS velmora.spdx.json)
 list(TRANSFORM installed PREPEND ${name}/)
 # list(SORT) compares the names byte for byte, whatever the locale.
 list(SORT installed)

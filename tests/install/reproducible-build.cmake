@@ -12,7 +12,9 @@
 # Only what the tree ships is built: the targets named after the PEs in the
 # first tree's bin/ and its NSIS plug-in (velmora makes the DLL and both
 # import libraries), and the 64-bit build (velmora-x64), whose DLL is in
-# x64/bin/ and whose NSIS plug-in is the amd64-unicode one.
+# x64/bin/ with its velmora-host.exe and whose NSIS plug-in is the
+# amd64-unicode one; and the third-party notices of what they link in
+# (velmora_linked_pieces).
 file(REMOVE_RECURSE ${BUILD_DIR})
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BUILD_DIR} -G ${GENERATOR}
@@ -22,7 +24,7 @@ file(GLOB targets LIST_DIRECTORIES false ${FIRST_PREFIX}/bin/*.dll
   ${FIRST_PREFIX}/bin/*.exe ${FIRST_PREFIX}/share/velmora/nsis/Plugins/*/*.dll)
 list(TRANSFORM targets REPLACE "^.*/" "")
 list(TRANSFORM targets REPLACE "\\.(dll|exe)$" "")
-list(APPEND targets velmora-x64)
+list(APPEND targets velmora-x64 velmora_linked_pieces)
 execute_process(
   COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${targets}
   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
