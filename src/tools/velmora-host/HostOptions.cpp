@@ -127,7 +127,9 @@ std::optional<HostOptions> ParseHostOptions(
     } else if (text == L"--dry-run") {
       options.dryRun = true;
     } else if (text == L"--dll" || text == L"--view") {
-      if (std::next(argument) == arguments.end()) {
+      // An empty value is as missing as none: it names no file and no view.
+      if (std::next(argument) == arguments.end() ||
+          std::next(argument)->empty()) {
         error = Utf8(text) + " needs a value";
         return std::nullopt;
       }

@@ -21,8 +21,9 @@ enum ExitCode : int {
 };
 
 struct HostOptions {
-  std::wstring dllPath;  // empty: velmora.dll beside velmora-host.exe
-  REGSAM view = 0;       // KEY_WOW64_32KEY, KEY_WOW64_64KEY or none
+  // None: velmora.dll beside velmora-host.exe. Never empty.
+  std::optional<std::wstring> dllPath;
+  REGSAM view = 0;  // KEY_WOW64_32KEY, KEY_WOW64_64KEY or none
   bool perUser = false;
   bool unregister = false;
   bool trace = false;

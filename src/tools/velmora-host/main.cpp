@@ -281,11 +281,12 @@ ExitCode Run(const std::vector<std::wstring>& arguments) {
     return kAllRegistered;
   }
   const std::wstring dllPath =
-      options->dllPath.empty() ? VelmoraBesideThisProgram() : options->dllPath;
+      options->dllPath ? *options->dllPath : VelmoraBesideThisProgram();
   const HMODULE dll = LoadLibraryW(dllPath.c_str());
   if (dll == nullptr) {
+    // The system's text names the file it could not load as its insert.
     Error("cannot load " + Utf8(dllPath) + ": " +
-          SystemMessage(GetLastError()));
+          SystemMessage(GetLastError(), dllPath));
     return kDllNotLoaded;
   }
   const ExitCode code = RunWithLibrary(dll, dllPath, *options);

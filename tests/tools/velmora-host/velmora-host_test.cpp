@@ -30,6 +30,9 @@ const std::string kPavexKey =
 // A file that the fixture makes, so that registering it draws no warning.
 const std::wstring kPavexPath = L"C:\\Tools\\pavex.exe";
 const std::wstring kKestrelixPath = L"D:\\Tools\\kestrelix.exe";
+// A text file that the fixture makes with a DLL's name: no DLL of any
+// architecture.
+const std::wstring kTextDll = L"C:\\Tools\\x.dll";
 const std::string kPathsEnd = " (the names are matched with their letter case)";
 // A path that the library refuses for its name's letter case, and its result
 // line.
@@ -84,16 +87,25 @@ std::string CommandText(const std::vector<std::wstring>& arguments) {
   return Utf8(command);
 }
 
+void MakeFile(const std::wstring& path, const std::string& text) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << Utf8(path);
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(file, text.data(), static_cast<DWORD>(text.size()),
+                        &written, nullptr));
+  CloseHandle(file);
+}
+
 class VelmoraHostTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     CreateDirectoryW(L"C:\\Tools", nullptr);
-    const HANDLE file = CreateFileW(kPavexPath.c_str(), GENERIC_WRITE, 0,
-                                    nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    CloseHandle(file);
+    MakeFile(kPavexPath, "");
+    MakeFile(kTextDll, "not a DLL\r\n");
   }
   static void TearDownTestSuite() {
+    DeleteFileW(kTextDll.c_str());
     DeleteFileW(kPavexPath.c_str());
     RemoveDirectoryW(L"C:\\Tools");
   }
@@ -441,6 +453,12 @@ TEST_F(VelmoraHostTest, ExitCodesAndMessagesTellEachFailureApart) {
        {"velmora-host: --view takes 32 or 64" + usage},
        false},
       {{L"--dll"}, 1, {}, {"velmora-host: --dll needs a value" + usage}, false},
+      // An empty value names no file: the default DLL is not loaded instead.
+      {{L"--dll", L"", kPavexPath},
+       1,
+       {},
+       {"velmora-host: --dll needs a value" + usage},
+       false},
       {{L"--dry-run", L"--view", L"32", kPavexPath},
        1,
        {},
@@ -467,6 +485,13 @@ TEST_F(VelmoraHostTest, ExitCodesAndMessagesTellEachFailureApart) {
        {},
        {"velmora-host: cannot load C:\\nowhere\\velmora.dll: " +
         SystemMessage(ERROR_MOD_NOT_FOUND)},
+       false},
+      // The system's text names the file where it has its insert.
+      {{L"--dll", kTextDll, kPavexPath},
+       2,
+       {},
+       {"velmora-host: cannot load C:\\Tools\\x.dll: " +
+        SystemMessage(ERROR_BAD_EXE_FORMAT, kTextDll)},
        false},
       {{L"--dll", L"kernel32.dll", kPavexPath},
        3,
