@@ -12,7 +12,9 @@
 
 #include "AppPathsKeys.h"
 #include "BesideThisProgram.h"
+#if !defined(_WIN64)
 #include "CallRecording.h"
+#endif
 #include "ProgramRun.h"
 #include "RefusingKey.h"
 #include "RegistrationOutcomes.h"
@@ -911,6 +913,9 @@ TEST_F(VelmoraHostTest, UnregisterRemovesOnlyWhatRegisteringThePathWrote) {
   }
 }
 
+// The call recorder redirects the entries of i386 functions: what velmora-host
+// hands advapi32 is seen in the 32-bit build only.
+#if !defined(_WIN64)
 std::string Hex(DWORD value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(value));
@@ -1001,5 +1006,7 @@ TEST_F(VelmoraHostTest, HandsAdvapi32TheChosenRootAndViewAndTellsTheShell) {
   EXPECT_EQ(recording.CallsOf("velmora-host.exe"),
             std::vector{"RegOpenKeyExW(HKLM, " + key + ", 0x1) -> 0"});
 }
+
+#endif
 
 }  // namespace
