@@ -6,16 +6,26 @@
 
 #include "TracedRegistry.h"
 
-// ntdll's NtQueryKey (the Windows Driver Kit's ZwQueryKey), which no
-// user-mode header of the SDK declares: the information class is an
-// enumeration, KEY_INFORMATION_CLASS, of the 32-bit width of ULONG on both
-// architectures, and the result an NTSTATUS, a LONG.
-extern "C" __declspec(dllimport) LONG NTAPI
-    NtQueryKey(HANDLE key, ULONG informationClass, PVOID information,
-               ULONG length, PULONG resultLength);
-
 namespace velmora {
 namespace {
+
+// ntdll's NtQueryKey (the Windows Driver Kit's ZwQueryKey), which the SDK
+// neither declares nor gives an import library for: it is found when first
+// needed in ntdll.dll, which every process has loaded, so that velmora-host
+// imports from the DLLs that it shipped with (kernel32, advapi32, shell32,
+// msvcrt) and no other. The information class is an enumeration,
+// KEY_INFORMATION_CLASS, of the 32-bit width of ULONG on both architectures,
+// and the result an NTSTATUS, a LONG.
+using NtQueryKeyFunction = LONG(NTAPI*)(HANDLE key, ULONG informationClass,
+                                        PVOID information, ULONG length,
+                                        PULONG resultLength);
+
+NtQueryKeyFunction NtdllQueryKey() {
+  static const NtQueryKeyFunction function =
+      reinterpret_cast<NtQueryKeyFunction>(reinterpret_cast<void*>(
+          GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryKey")));
+  return function;
+}
 
 // KEY_INFORMATION_CLASS's KeyNameInformation: a KEY_NAME_INFORMATION, the
 // name's length in bytes (a ULONG), then the name, without a NUL.
@@ -26,12 +36,16 @@ constexpr LONG kStatusBufferTooSmall = static_cast<LONG>(0xC0000023);
 // The registry's full name of the open key (\REGISTRY\MACHINE\...), or
 // nullopt when it does not give it.
 std::optional<std::wstring> RegistryName(HKEY key) {
+  const NtQueryKeyFunction queryKey = NtdllQueryKey();
+  if (queryKey == nullptr) {
+    return std::nullopt;
+  }
   std::vector<ULONG> buffer(256);
   while (true) {
     const ULONG room = static_cast<ULONG>(buffer.size() * sizeof(ULONG));
     ULONG needed = 0;
     const LONG status =
-        NtQueryKey(key, kKeyNameInformation, buffer.data(), room, &needed);
+        queryKey(key, kKeyNameInformation, buffer.data(), room, &needed);
     if ((status == kStatusBufferOverflow || status == kStatusBufferTooSmall) &&
         needed > room) {
       buffer.resize(needed / sizeof(ULONG) + 1);
