@@ -9,11 +9,13 @@ namespace velmora {
 
 const char kUsage[] =
     R"(Usage: velmora-host [OPTION...] [--] PATH...
+       velmora-host --check [OPTION...] [--] [PATH...]
 Registers each executable PATH under
 HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths
 through velmora.dll: it loads the library, hands it a host table whose entries
 call the real registry functions, passes each PATH to ExtSet in turn, and
-calls ExtShut before it unloads the library.
+calls ExtShut before it unloads the library. With --check it writes nothing,
+and says whether velmora's registrations are sound.
 
 Options:
   --dll FILE      load velmora.dll from FILE (default: the one beside
@@ -24,11 +26,22 @@ Options:
   --per-user      register for the current user only, which needs no
                   elevation: the host table takes the library's
                   HKEY_LOCAL_MACHINE as HKEY_CURRENT_USER, so that the values
-                  land under HKEY_CURRENT_USER\...\App Paths
+                  land under HKEY_CURRENT_USER\...\App Paths (with --check:
+                  look under HKEY_CURRENT_USER only)
   --unregister    remove what registering each PATH wrote: the keys that a dry
                   run of PATH shows, each only while its default value is still
                   PATH, in any letter case, as Windows compares file names
                   (another product's registration is left alone)
+  --check         change nothing: read the keys that registering each PATH
+                  writes (without PATH, those of every name velmora registers:
+                  kestrelix.exe, pavex6.exe), as a dry run of the library
+                  shows them, under HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE,
+                  in this program's view, or in both views where they are
+                  different keys (--view: that view only), and say whether each
+                  is sound: its default value a string (REG_SZ, REG_EXPAND_SZ)
+                  naming a file that exists at a full path, its Path that
+                  file's folder, and, per user, hiding no machine-wide key that
+                  names another file; and whether one of them names PATH
   --trace         print each call that the library makes through the host
                   table, with the arguments it passed and the result, in order;
                   with --unregister, the library's calls go to the in-memory
@@ -37,7 +50,7 @@ Options:
   --dry-run       hand the library an in-memory registry instead of the real
                   one, so that nothing is written, and print what it holds
                   afterwards, or that it holds nothing (not with --view,
-                  --per-user or --unregister)
+                  --per-user, --unregister or --check)
   -h, /?, --help  print this text and exit
   --version       print the version and exit
   --              end the options: every argument after it is a PATH
@@ -54,6 +67,14 @@ With --unregister:
   not registered: PATH: there is no KEY
   left alone: PATH: KEY registers 'OTHER' instead
   not removed: PATH: CALL 'KEY' failed: SYSTEM MESSAGE (CODE)
+With --check, one line for each key in each root (and view) looked at, then
+one for each PATH:
+  not registered: KEY
+  sound: KEY names 'FILE'
+  unsound: KEY names 'FILE': WHAT IS WRONG; WHAT IS WRONG
+  not read: KEY: CALL 'KEY' failed: SYSTEM MESSAGE (CODE)
+  registered: PATH            one of its keys names PATH, in any letter case
+  not registered: PATH: none of its keys names it
 Errors and warnings go to standard error: a registered PATH that is no Windows
 path, is not a full path (C:\... or \\server\share\...) or has no file at it
 draws a warning (the shell starts a program only from a full path to its
@@ -67,17 +88,19 @@ each text reads back exactly.
 
 Exit codes:
   0  every PATH was registered (with --unregister: no registration of any
-     PATH is left; another product's is left alone), or -h, /?, --help,
+     PATH is left; another product's is left alone; with --check: every key
+     is sound or not there, and one names each PATH), or -h, /?, --help,
      --version
   1  usage error: an unknown or repeated option, a missing or bad value, no
-     PATH; nothing is loaded or written
+     PATH (but with --check); nothing is loaded or written
   2  velmora.dll could not be loaded
   3  velmora.dll lacks ExtInit, ExtSet or ExtShut, or refused the host table
   4  velmora.dll refused a PATH: it contains neither "kestrelix.exe" nor
      "pavex.exe" (case-sensitive)
   5  a PATH is longer than 259 UTF-16 code units; it is not passed to ExtSet
   6  the registry refused a call: a PATH's values were not all written (with
-     --unregister: a key was not removed)
+     --unregister: a key was not removed; with --check: a key was not read)
+  7  with --check: a key is unsound, or no key names a PATH
 Every PATH is tried; when several fail, the highest code is returned. A
 usage error is found before anything is tried.
 )";
@@ -122,12 +145,16 @@ std::optional<HostOptions> ParseHostOptions(
       options.perUser = true;
     } else if (text == L"--unregister") {
       options.unregister = true;
+    } else if (text == L"--check") {
+      options.check = true;
     } else if (text == L"--trace") {
       options.trace = true;
     } else if (text == L"--dry-run") {
       options.dryRun = true;
     } else if (text == L"--dll" || text == L"--view") {
-      if (std::next(argument) == arguments.end()) {
+      // An empty value is as missing as none: it names no file and no view.
+      if (std::next(argument) == arguments.end() ||
+          std::next(argument)->empty()) {
         error = Utf8(text) + " needs a value";
         return std::nullopt;
       }
@@ -157,7 +184,15 @@ std::optional<HostOptions> ParseHostOptions(
     error = "--unregister removes from the real registry; --dry-run uses none";
     return std::nullopt;
   }
-  if (options.paths.empty()) {
+  if (options.dryRun && options.check) {
+    error = "--check reads the real registry; --dry-run uses none";
+    return std::nullopt;
+  }
+  if (options.check && options.unregister) {
+    error = "--check changes nothing and --unregister removes: give one";
+    return std::nullopt;
+  }
+  if (options.paths.empty() && !options.check) {
     error = "no PATH given";
     return std::nullopt;
   }

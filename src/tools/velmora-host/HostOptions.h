@@ -18,13 +18,16 @@ enum ExitCode : int {
   kPathRefused = 4,
   kPathTooLong = 5,
   kNotWritten = 6,
+  kNotSound = 7,
 };
 
 struct HostOptions {
-  std::wstring dllPath;  // empty: velmora.dll beside velmora-host.exe
-  REGSAM view = 0;       // KEY_WOW64_32KEY, KEY_WOW64_64KEY or none
+  // None: velmora.dll beside velmora-host.exe. Never empty.
+  std::optional<std::wstring> dllPath;
+  REGSAM view = 0;  // KEY_WOW64_32KEY, KEY_WOW64_64KEY or none
   bool perUser = false;
   bool unregister = false;
+  bool check = false;
   bool trace = false;
   bool dryRun = false;
   bool help = false;
@@ -34,8 +37,9 @@ struct HostOptions {
 
 // The options and paths of arguments (the program name left out), or nullopt
 // with a one-line reason in error (UTF-8). Options come before "--", in any
-// order, each at most once; every other argument is a PATH. With -h, /?,
-// --help or --version, nothing after it is looked at.
+// order, each at most once; every other argument is a PATH, of which there is
+// at least one but with --check. With -h, /?, --help or --version, nothing
+// after it is looked at.
 std::optional<HostOptions> ParseHostOptions(
     const std::vector<std::wstring>& arguments, std::string& error);
 

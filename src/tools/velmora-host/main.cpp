@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "CallFailures.h"
@@ -17,6 +18,7 @@
 #include "RecordingHost.h"
 #include "RefusalReason.h"
 #include "Registration.h"
+#include "RegistrationCheck.h"
 #include "StandardStream.h"
 #include "SystemMessage.h"
 #include "ThisProgram.h"
@@ -151,15 +153,15 @@ std::optional<std::vector<std::wstring>> ProbedKeys(
   return keys;
 }
 
-// Removes what registering path wrote: the keys that the DLL itself writes
-// for it, each while it still registers path.
-Outcome UnregisterPath(const RegistrationSettings& settings,
-                       const std::wstring& path) {
+// The keys that the DLL writes for path (ProbedKeys), or, for a path that is
+// not passed on or that the DLL refuses, the outcome that says so.
+std::variant<std::vector<std::wstring>, Outcome> KeysOf(
+    const RegistrationSettings& settings, const std::wstring& path) {
   if (path.size() > kLongestPath) {
+    // Too long: said so before anything is called.
     return Unregister(settings, path);
   }
-  const std::optional<std::vector<std::wstring>> keys =
-      ProbedKeys(settings, path);
+  std::optional<std::vector<std::wstring>> keys = ProbedKeys(settings, path);
   if (!keys) {
     Outcome refused;
     refused.result = Outcome::Result::Refused;
@@ -167,7 +169,67 @@ Outcome UnregisterPath(const RegistrationSettings& settings,
                             RefusalReason(path));
     return refused;
   }
-  return Unregister(settings, path, *keys);
+  return std::move(*keys);
+}
+
+// Removes what registering path wrote: the keys that the DLL itself writes
+// for it, each while it still registers path.
+Outcome UnregisterPath(const RegistrationSettings& settings,
+                       const std::wstring& path) {
+  const auto keys = KeysOf(settings, path);
+  if (const Outcome* outcome = std::get_if<Outcome>(&keys)) {
+    return *outcome;
+  }
+  return Unregister(settings, path, std::get<std::vector<std::wstring>>(keys));
+}
+
+// One path of each name that the library accepts (RefusalReason.h): their
+// probes give the keys of every name that it registers, as it names them.
+const std::wstring kOneOfEachName[] = {L"kestrelix.exe", L"pavex.exe"};
+
+// --check: the keys of each PATH, or without PATHs of every name, read and
+// judged (RegistrationCheck.h); nothing is written.
+ExitCode CheckRegistrations(const RegistrationSettings& settings,
+                            const HostOptions& options) {
+  const CheckSettings check{
+      .perUser = options.perUser, .view = options.view, .trace = options.trace};
+  ExitCode code = kAllRegistered;
+  const auto report = [&code](const std::vector<std::string>& lines,
+                              ExitCode result) {
+    for (const std::string& line : lines) {
+      Print(line);
+    }
+    code = std::max(code, result);
+  };
+  std::vector<std::wstring> everyKey;
+  for (const std::wstring& path :
+       options.paths.empty()
+           ? std::vector<std::wstring>(std::begin(kOneOfEachName),
+                                       std::end(kOneOfEachName))
+           : options.paths) {
+    const auto keys = KeysOf(settings, path);
+    if (const Outcome* outcome = std::get_if<Outcome>(&keys)) {
+      report(outcome->lines, CodeOf(*outcome));
+      ErrorWhenTooLong(path);
+      continue;
+    }
+    const auto& pathKeys = std::get<std::vector<std::wstring>>(keys);
+    if (!options.paths.empty()) {
+      const RegistrationCheck result = CheckPath(check, path, pathKeys);
+      report(result.lines, result.code);
+      continue;
+    }
+    for (const std::wstring& key : pathKeys) {
+      if (std::find(everyKey.begin(), everyKey.end(), key) == everyKey.end()) {
+        everyKey.push_back(key);
+      }
+    }
+  }
+  if (options.paths.empty()) {
+    const RegistrationCheck result = CheckKeys(check, everyKey);
+    report(result.lines, result.code);
+  }
+  return code;
 }
 
 // A value as the dry run shows it: REG_SZ text as UTF-8, other data as the
@@ -222,6 +284,10 @@ ExitCode RunWithLibrary(HMODULE dll, const std::wstring& dllPath,
       Error(Utf8(dllPath) + " does not export " + name);
       return kExportMissing;
     }
+  }
+
+  if (options.check) {
+    return CheckRegistrations(settings, options);
   }
 
   // The dry run's registry answers the table's calls on this thread while it
@@ -281,11 +347,12 @@ ExitCode Run(const std::vector<std::wstring>& arguments) {
     return kAllRegistered;
   }
   const std::wstring dllPath =
-      options->dllPath.empty() ? VelmoraBesideThisProgram() : options->dllPath;
+      options->dllPath ? *options->dllPath : VelmoraBesideThisProgram();
   const HMODULE dll = LoadLibraryW(dllPath.c_str());
   if (dll == nullptr) {
+    // The system's text names the file it could not load as its insert.
     Error("cannot load " + Utf8(dllPath) + ": " +
-          SystemMessage(GetLastError()));
+          SystemMessage(GetLastError(), dllPath));
     return kDllNotLoaded;
   }
   const ExitCode code = RunWithLibrary(dll, dllPath, *options);

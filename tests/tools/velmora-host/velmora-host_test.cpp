@@ -12,13 +12,22 @@
 
 #include "AppPathsKeys.h"
 #include "BesideThisProgram.h"
+#include "HostCallText.h"
+#if !defined(_WIN64)
 #include "CallRecording.h"
+#endif
 #include "ProgramRun.h"
 #include "RefusingKey.h"
 #include "RegistrationOutcomes.h"
 #include "StandardStream.h"
 #include "SystemMessage.h"
 #include "UnelevatedToken.h"
+
+#if defined(_WIN64)
+// ntdll's NtDeleteKey (the Windows Driver Kit's ZwDeleteKey), which removes
+// the key that a handle has open, a registry link among them.
+extern "C" __declspec(dllimport) LONG NTAPI NtDeleteKey(HANDLE key);
+#endif
 
 namespace {
 
@@ -31,6 +40,13 @@ const std::string kPavexKey =
 // A file that the fixture makes, so that registering it draws no warning.
 const std::wstring kPavexPath = L"C:\\Tools\\pavex.exe";
 const std::wstring kKestrelixPath = L"D:\\Tools\\kestrelix.exe";
+// Files that the fixture makes too, for registrations of the other name and
+// of another file under pavex6.exe.
+const std::wstring kKestrelixFile = L"C:\\Tools\\kestrelix.exe";
+const std::wstring kOldPavexPath = L"C:\\Tools\\Old\\pavex.exe";
+// A text file that the fixture makes with a DLL's name: no DLL of any
+// architecture.
+const std::wstring kTextDll = L"C:\\Tools\\x.dll";
 const std::string kPathsEnd = " (the names are matched with their letter case)";
 // A path that the library refuses for its name's letter case, and its result
 // line.
@@ -85,17 +101,33 @@ std::string CommandText(const std::vector<std::wstring>& arguments) {
   return Utf8(command);
 }
 
+void MakeFile(const std::wstring& path, const std::string& text) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << Utf8(path);
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(file, text.data(), static_cast<DWORD>(text.size()),
+                        &written, nullptr));
+  CloseHandle(file);
+}
+
 class VelmoraHostTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     CreateDirectoryW(L"C:\\Tools", nullptr);
-    const HANDLE file = CreateFileW(kPavexPath.c_str(), GENERIC_WRITE, 0,
-                                    nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    CloseHandle(file);
+    CreateDirectoryW(L"C:\\Tools\\Old", nullptr);
+    for (const std::wstring& path :
+         {kPavexPath, kKestrelixFile, kOldPavexPath}) {
+      MakeFile(path, "");
+    }
+    MakeFile(kTextDll, "not a DLL\r\n");
   }
   static void TearDownTestSuite() {
-    DeleteFileW(kPavexPath.c_str());
+    for (const std::wstring& path :
+         {kTextDll, kPavexPath, kKestrelixFile, kOldPavexPath}) {
+      DeleteFileW(path.c_str());
+    }
+    RemoveDirectoryW(L"C:\\Tools\\Old");
     RemoveDirectoryW(L"C:\\Tools");
   }
 
@@ -389,7 +421,8 @@ TEST_F(VelmoraHostTest, HelpAndVersionPrintAndDoNothingElse) {
     for (const char* line :
          {"  --per-user  ", "  --unregister  ", "  -h, /?, --help  ",
           "  --version  ", "Exit codes:", "  0  every PATH was registered",
-          "  6  the registry refused a call"}) {
+          "  6  the registry refused a call", "  --check  ",
+          "  7  with --check: a key is unsound"}) {
       EXPECT_NE(std::find_if(run.out.begin(), run.out.end(),
                              [&](const std::string& out) {
                                return out.starts_with(line);
@@ -448,6 +481,12 @@ TEST_F(VelmoraHostTest, ExitCodesAndMessagesTellEachFailureApart) {
        {"velmora-host: --view takes 32 or 64" + usage},
        false},
       {{L"--dll"}, 1, {}, {"velmora-host: --dll needs a value" + usage}, false},
+      // An empty value names no file: the default DLL is not loaded instead.
+      {{L"--dll", L"", kPavexPath},
+       1,
+       {},
+       {"velmora-host: --dll needs a value" + usage},
+       false},
       {{L"--dry-run", L"--view", L"32", kPavexPath},
        1,
        {},
@@ -469,11 +508,37 @@ TEST_F(VelmoraHostTest, ExitCodesAndMessagesTellEachFailureApart) {
         "uses none" +
         usage},
        false},
+      {{L"--check", L"--dry-run"},
+       1,
+       {},
+       {"velmora-host: --check reads the real registry; --dry-run uses none" +
+        usage},
+       false},
+      {{L"--unregister", L"--check", kPavexPath},
+       1,
+       {},
+       {"velmora-host: --check changes nothing and --unregister removes: give "
+        "one" +
+        usage},
+       false},
+      // A PATH that is not passed on, or refused, is checked no further.
+      {{L"--check", kRefusedPath, kTooLongPath},
+       5,
+       {kRefusedLine, kTooLongLine},
+       {kTooLongError},
+       false},
       {{L"--dll", L"C:\\nowhere\\velmora.dll", kPavexPath},
        2,
        {},
        {"velmora-host: cannot load C:\\nowhere\\velmora.dll: " +
         SystemMessage(ERROR_MOD_NOT_FOUND)},
+       false},
+      // The system's text names the file where it has its insert.
+      {{L"--dll", kTextDll, kPavexPath},
+       2,
+       {},
+       {"velmora-host: cannot load C:\\Tools\\x.dll: " +
+        SystemMessage(ERROR_BAD_EXE_FORMAT, kTextDll)},
        false},
       {{L"--dll", L"kernel32.dll", kPavexPath},
        3,
@@ -639,6 +704,16 @@ TEST_F(VelmoraHostTest, ARefusedWriteOrRemovalIsReportedWithTheWayOut) {
        {},
        ""},
       {{L"--unregister", kPavexPath}, 6, {notRemoved}, {}, removeAdvice},
+      // A key that cannot be read tells nothing of the path: no verdict, and
+      // no advice, since reading needs no elevation.
+      {{L"--check", kPavexPath},
+       6,
+       {"not registered: HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\"
+        "CurrentVersion\\App Paths\\pavex6.exe",
+        "not read: " + kPavexKey + ": OpenKey '" + kPavexKey +
+            "' failed: " + denied},
+       {},
+       ""},
       {{L"--unregister", kPavexPath, L"C:\\Tools\\tool.exe"},
        6,
        {notRemoved, toolRefused},
@@ -858,6 +933,380 @@ TEST_F(VelmoraHostTest, UnregisterRemovesOnlyWhatRegisteringThePathWrote) {
   }
 }
 
+// The App Paths key of exeName under root, as velmora-host names it.
+std::string KeyText(HKEY root, const std::wstring& exeName) {
+  return (root == HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE\\"
+                                     : "HKEY_CURRENT_USER\\") +
+         Utf8(AppPathsKeyPath(exeName));
+}
+
+// Every App Paths key of velmora's names under both roots as the registry
+// holds it: each value's name, type and data.
+std::vector<std::string> AppPathsSnapshot() {
+  std::vector<std::string> snapshot;
+  for (const HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    for (const wchar_t* exeName : {L"pavex6.exe", L"kestrelix.exe"}) {
+      const std::string key = KeyText(root, exeName);
+      HKEY handle = nullptr;
+      if (RegOpenKeyExW(root, AppPathsKeyPath(exeName).c_str(), 0,
+                        KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) {
+        snapshot.push_back(key + ": no key");
+        continue;
+      }
+      snapshot.push_back(key + ": a key");
+      for (DWORD index = 0;; ++index) {
+        wchar_t name[256];
+        DWORD nameLength = std::size(name);
+        BYTE data[2048];
+        DWORD size = sizeof data;
+        DWORD type = 0;
+        if (RegEnumValueW(handle, index, name, &nameLength, nullptr, &type,
+                          data, &size) != ERROR_SUCCESS) {
+          break;
+        }
+        snapshot.push_back(key + ": '" +
+                           velmora::Printable(std::wstring(name, nameLength)) +
+                           "' " + velmora::DataText(type, data, size) +
+                           " of type " + std::to_string(type));
+      }
+      RegCloseKey(handle);
+    }
+  }
+  return snapshot;
+}
+
+std::string NotRegistered(HKEY root, const std::wstring& exeName) {
+  return "not registered: " + KeyText(root, exeName);
+}
+
+// The table of what a key can hold, each made for real (by velmora-host, or
+// written as it stands), and what --check says of it. The keys read back as
+// they were (that nothing is written at all, not even a value as it was, the
+// calls recorded in the 32-bit build show).
+TEST_F(VelmoraHostTest, CheckNamesEachBrokenStateOfAKey) {
+  const HKEY machine = HKEY_LOCAL_MACHINE;
+  const HKEY user = HKEY_CURRENT_USER;
+  const std::string machinePavex = KeyText(machine, L"pavex6.exe");
+  const std::string userPavex = KeyText(user, L"pavex6.exe");
+  const std::vector<std::string> noKestrelix = {
+      NotRegistered(user, L"kestrelix.exe"),
+      NotRegistered(machine, L"kestrelix.exe")};
+  const std::string names = " names 'C:\\Tools\\pavex.exe'";
+  const std::string registered = "registered: C:\\Tools\\pavex.exe";
+  const std::string notFound =
+      "not registered: C:\\Tools\\pavex.exe: none of its keys names it";
+  const std::string notAString = ", not a string (REG_SZ or REG_EXPAND_SZ)";
+  const std::wstring end(1, L'\0');
+  // A value written as it stands, in view (the views share App Paths on the
+  // Windows versions velmora supports, and in both prefixes).
+  struct Value {
+    HKEY root;
+    const wchar_t* name;
+    DWORD type;
+    std::wstring data;
+    REGSAM view = 0;
+  };
+  struct Case {
+    const char* state;
+    std::vector<std::vector<std::wstring>> before;  // velmora-host runs
+    std::vector<Value> values;                      // pavex6.exe's, then
+    std::vector<std::wstring> arguments;            // after --check
+    DWORD exitCode;
+    std::vector<std::string> out;
+  };
+  const std::vector<std::string> nothing = {
+      noKestrelix[0], noKestrelix[1], NotRegistered(user, L"pavex6.exe"),
+      NotRegistered(machine, L"pavex6.exe")};
+  const Case cases[] = {
+      {"not registered", {}, {}, {}, 0, nothing},
+      {"registered by velmora-host, per user and machine-wide",
+       {{L"--per-user", kKestrelixFile}, {kPavexPath}},
+       {},
+       {},
+       0,
+       {"sound: " + KeyText(user, L"kestrelix.exe") +
+            " names 'C:\\Tools\\kestrelix.exe'",
+        noKestrelix[1], NotRegistered(user, L"pavex6.exe"),
+        "sound: " + machinePavex + names}},
+      {"no default value",
+       {},
+       {{machine, L"Path", REG_SZ, L"C:\\Tools" + end}},
+       {},
+       7,
+       {noKestrelix[0], noKestrelix[1], NotRegistered(user, L"pavex6.exe"),
+        "unsound: " + machinePavex + ": it holds no default value"}},
+      {"a default value of type REG_DWORD",
+       {},
+       {{machine, L"", REG_DWORD, std::wstring(2, L'\0'), KEY_WOW64_32KEY},
+        {machine, L"Path", REG_SZ, L"C:\\Tools" + end}},
+       {kPavexPath},
+       7,
+       {NotRegistered(user, L"pavex6.exe"),
+        "unsound: " + machinePavex + ": its default value is REG_DWORD" +
+            notAString,
+        notFound}},
+      {"a default value of type REG_MULTI_SZ",
+       {},
+       {{machine, L"", REG_MULTI_SZ, kPavexPath + end + end, KEY_WOW64_64KEY}},
+       {},
+       7,
+       {noKestrelix[0], noKestrelix[1], NotRegistered(user, L"pavex6.exe"),
+        "unsound: " + machinePavex + ": its default value is REG_MULTI_SZ" +
+            notAString}},
+      {"REG_EXPAND_SZ that expands to the file",
+       {},
+       {{machine, L"", REG_EXPAND_SZ, L"%SystemDrive%\\Tools\\pavex.exe" + end,
+         KEY_WOW64_32KEY},
+        {machine, L"Path", REG_SZ, L"C:\\Tools" + end}},
+       {kPavexPath},
+       0,
+       {NotRegistered(user, L"pavex6.exe"),
+        "sound: " + machinePavex + names +
+            " (REG_EXPAND_SZ '%SystemDrive%\\Tools\\pavex.exe')",
+        registered}},
+      {"the file missing",
+       {{L"C:\\Nowhere\\pavex.exe"}},
+       {},
+       {},
+       7,
+       {noKestrelix[0], noKestrelix[1], NotRegistered(user, L"pavex6.exe"),
+        "unsound: " + machinePavex +
+            " names 'C:\\Nowhere\\pavex.exe': there is no file "
+            "C:\\Nowhere\\pavex.exe"}},
+      {"not a full path",
+       {},
+       {{machine, L"", REG_SZ, L"pavex.exe" + end}},
+       {},
+       7,
+       {noKestrelix[0], noKestrelix[1], NotRegistered(user, L"pavex6.exe"),
+        "unsound: " + machinePavex +
+            " names 'pavex.exe': that is not a full path, and the shell "
+            "starts a registered program only from one"}},
+      {"Path not its folder",
+       {},
+       {{machine, L"", REG_SZ, kPavexPath + end, KEY_WOW64_64KEY},
+        {machine, L"Path", REG_SZ, L"C:\\Other" + end, KEY_WOW64_32KEY}},
+       {kPavexPath},
+       7,
+       {NotRegistered(user, L"pavex6.exe"),
+        "unsound: " + machinePavex + names +
+            ": its Path is 'C:\\Other', not the file's folder 'C:\\Tools'",
+        registered}},
+      {"no Path",
+       {},
+       {{machine, L"", REG_SZ, kPavexPath + end}},
+       {kPavexPath},
+       7,
+       {NotRegistered(user, L"pavex6.exe"),
+        "unsound: " + machinePavex + names +
+            ": it holds no value Path; the file's folder is 'C:\\Tools'",
+        registered}},
+      {"a per-user key hiding a machine-wide one that names another file",
+       {{L"--per-user", kPavexPath}, {kOldPavexPath}},
+       {},
+       {kPavexPath},
+       7,
+       {"unsound: " + userPavex + names + ": it hides " + machinePavex +
+            ", which names 'C:\\Tools\\Old\\pavex.exe' (the shell reads "
+            "HKEY_CURRENT_USER first)",
+        "sound: " + machinePavex + " names 'C:\\Tools\\Old\\pavex.exe'",
+        registered}},
+      // The same file in another letter case is no other file.
+      {"a per-user key over a machine-wide one that names the same file",
+       {{L"--per-user", kPavexPath}, {L"C:\\TOOLS\\pavex.exe"}},
+       {},
+       {kPavexPath},
+       0,
+       {"sound: " + userPavex + names,
+        "sound: " + machinePavex + " names 'C:\\TOOLS\\pavex.exe'",
+        registered}},
+      // --per-user: HKEY_CURRENT_USER only, where nothing is hidden.
+      {"the hiding per-user key, per user",
+       {{L"--per-user", kPavexPath}, {kOldPavexPath}},
+       {},
+       {L"--per-user"},
+       0,
+       {noKestrelix[0], "sound: " + userPavex + names}},
+      // --view: that view only; a key made in the other is the same key.
+      {"registered for the path, in other letter case, in one view",
+       {{L"--view", L"32", kPavexPath}},
+       {},
+       {L"--view", L"64", L"c:\\TOOLS\\pavex.exe"},
+       0,
+       {NotRegistered(user, L"pavex6.exe"), "sound: " + machinePavex + names,
+        "registered: c:\\TOOLS\\pavex.exe"}},
+      // Every PATH is checked, and the highest code is returned.
+      {"registered for another path",
+       {{kOldPavexPath}},
+       {},
+       {kPavexPath, kKestrelixFile},
+       7,
+       {NotRegistered(user, L"pavex6.exe"),
+        "sound: " + machinePavex + " names 'C:\\Tools\\Old\\pavex.exe'",
+        notFound, noKestrelix[0], noKestrelix[1],
+        "not registered: C:\\Tools\\kestrelix.exe: none of its keys names "
+        "it"}},
+  };
+  for (const Case& test : cases) {
+    std::vector<std::wstring> arguments = {L"--check"};
+    arguments.insert(arguments.end(), test.arguments.begin(),
+                     test.arguments.end());
+    SCOPED_TRACE(std::string(test.state) + ": " + CommandText(arguments));
+    DeleteAppPathsKeys();
+    for (const std::vector<std::wstring>& registering : test.before) {
+      ASSERT_EQ(RunHost(registering).exitCode, 0u) << CommandText(registering);
+    }
+    for (const Value& value : test.values) {
+      PutAppPathsValue(value.root, L"pavex6.exe", value.name, value.type,
+                       value.data, value.view);
+    }
+    const std::vector<std::string> before = AppPathsSnapshot();
+    const HostRun run = RunHost(arguments);
+    EXPECT_EQ(run.exitCode, test.exitCode);
+    EXPECT_EQ(run.out, test.out);
+    EXPECT_EQ(run.err, std::vector<std::string>{});
+    EXPECT_EQ(AppPathsSnapshot(), before) << "--check wrote to the registry";
+  }
+}
+
+// With --trace, the library's calls into the probe, then the check's own
+// reads, each in the trace's form; the result lines as without it.
+TEST_F(VelmoraHostTest, CheckTraceShowsTheProbeThenEveryRead) {
+  ASSERT_EQ(RunHost({kPavexPath}).exitCode, 0u);
+  const HostRun plain = RunHost({L"--check", kPavexPath});
+  const HostRun traced = RunHost({L"--check", L"--trace", kPavexPath});
+  EXPECT_EQ(traced.exitCode, 0u);
+  ASSERT_GT(traced.out.size(), plain.out.size());
+  const auto reads =
+      traced.out.end() - static_cast<std::ptrdiff_t>(plain.out.size());
+  EXPECT_EQ(std::vector(reads, traced.out.end()), plain.out);
+  const std::vector<std::string> calls(traced.out.begin(), reads);
+  const auto firstRead = std::find_if(
+      calls.begin(), calls.end(),
+      [](const std::string& line) { return !line.starts_with("probe: "); });
+  EXPECT_NE(firstRead, calls.begin()) << "no probe";
+  const std::string key = "'" + Utf8(AppPathsKeyPath(L"pavex6.exe")) + "', 0, ";
+  const std::string query =
+      "QueryValue(KEY, '', null, &0, data, &522) -> 0 "
+      "type 1 size 38";
+  for (const std::string& line :
+       {"OpenKey(HKCU, " + key + "0x1, &null) -> 2",
+        "OpenKey(HKLM, " + key + "0x1, &null) -> 0 key KEY", query}) {
+    const std::vector<std::string> own =
+        WithoutKeyHandles({firstRead, calls.end()});
+    EXPECT_NE(std::find(own.begin(), own.end(), line), own.end())
+        << "no line " << line;
+  }
+  for (auto line = firstRead; line != calls.end(); ++line) {
+    EXPECT_FALSE(line->starts_with("SetValue") ||
+                 line->starts_with("CreateKey") ||
+                 line->starts_with("DeleteKey"))
+        << *line;
+  }
+}
+
+#if defined(_WIN64)
+// The 32-bit registry view's App Paths key of a win64 prefix, which is a
+// registry link to the 64-bit view's, as Windows 7 and later share the key,
+// made a key of its own while this lives, as Windows Vista redirected the
+// 32-bit view's below Wow6432Node; a link again afterwards.
+class SeparateViews {
+ public:
+  SeparateViews() {
+    HKEY link = nullptr;
+    EXPECT_EQ(
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, kThirtyTwoBitKey,
+                      REG_OPTION_OPEN_LINK, DELETE | KEY_WOW64_64KEY, &link),
+        ERROR_SUCCESS);
+    // A link is removed by its handle; removing it by name would follow it.
+    EXPECT_EQ(NtDeleteKey(link), 0);
+    RegCloseKey(link);
+    HKEY own = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kThirtyTwoBitKey, 0, nullptr,
+                              0, KEY_CREATE_SUB_KEY | KEY_WOW64_64KEY, nullptr,
+                              &own, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(own);
+  }
+  ~SeparateViews() {
+    EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, kThirtyTwoBitKey),
+              ERROR_SUCCESS);
+    HKEY link = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kThirtyTwoBitKey, 0, nullptr,
+                              REG_OPTION_CREATE_LINK,
+                              KEY_SET_VALUE | KEY_CREATE_LINK | KEY_WOW64_64KEY,
+                              nullptr, &link, nullptr),
+              ERROR_SUCCESS);
+    // The target's name, without a NUL.
+    const std::wstring target =
+        L"\\Registry\\Machine\\Software\\Microsoft\\Windows\\CurrentVersion\\"
+        L"App Paths";
+    EXPECT_EQ(
+        RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK,
+                       reinterpret_cast<const BYTE*>(target.data()),
+                       static_cast<DWORD>(target.size() * sizeof(wchar_t))),
+        ERROR_SUCCESS);
+    RegCloseKey(link);
+  }
+  SeparateViews(const SeparateViews&) = delete;
+  SeparateViews& operator=(const SeparateViews&) = delete;
+
+ private:
+  static constexpr const wchar_t* kThirtyTwoBitKey =
+      L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\App Paths";
+};
+
+// Where the two views are one key (as in the table above) it is checked once;
+// where they are two, under each root in each view, and its lines say which.
+TEST_F(VelmoraHostTest, CheckLooksInBothViewsWhereTheyAreDifferentKeys) {
+  const SeparateViews separate;
+  PutAppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L"", REG_SZ,
+                   kPavexPath + L'\0', KEY_WOW64_32KEY);
+  PutAppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L"Path", REG_SZ,
+                   std::wstring(L"C:\\Tools") + L'\0', KEY_WOW64_32KEY);
+  ASSERT_FALSE(
+      AppPathsKeyExists(HKEY_LOCAL_MACHINE, L"pavex6.exe", KEY_WOW64_64KEY));
+  const std::string user = KeyText(HKEY_CURRENT_USER, L"pavex6.exe");
+  const std::string machine = KeyText(HKEY_LOCAL_MACHINE, L"pavex6.exe");
+  const std::string sound =
+      "sound: " + machine + " (32-bit view) names 'C:\\Tools\\pavex.exe'";
+  const std::string notFound =
+      "not registered: C:\\Tools\\pavex.exe: none of its keys names it";
+  const struct {
+    std::vector<std::wstring> options;
+    DWORD exitCode;
+    std::vector<std::string> out;
+  } cases[] = {
+      {{},
+       0,
+       {"not registered: " + user + " (32-bit view)",
+        "not registered: " + user + " (64-bit view)", sound,
+        "not registered: " + machine + " (64-bit view)",
+        "registered: C:\\Tools\\pavex.exe"}},
+      {{L"--view", L"32"},
+       0,
+       {"not registered: " + user,
+        "sound: " + machine + " names 'C:\\Tools\\pavex.exe'",
+        "registered: C:\\Tools\\pavex.exe"}},
+      {{L"--view", L"64"},
+       7,
+       {"not registered: " + user, "not registered: " + machine, notFound}},
+  };
+  for (const auto& [options, exitCode, out] : cases) {
+    std::vector<std::wstring> arguments = {L"--check"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(kPavexPath);
+    SCOPED_TRACE(CommandText(arguments));
+    const HostRun run = RunHost(arguments);
+    EXPECT_EQ(run.exitCode, exitCode);
+    EXPECT_EQ(run.out, out);
+  }
+}
+#endif
+
+// The call recorder redirects the entries of i386 functions: what velmora-host
+// hands advapi32 is seen in the 32-bit build only.
+#if !defined(_WIN64)
 std::string Hex(DWORD value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(value));
@@ -865,9 +1314,9 @@ std::string Hex(DWORD value) {
 }
 
 // What reaches advapi32 and the shell from velmora-host's own process: the
-// root and the access mask of each call that registering (and its read-back)
-// and removing make, and the shell told after a removal, by velmora-host
-// itself.
+// root and the access mask of each call that registering (and its read-back),
+// removing and checking make, and the shell told after a removal, by
+// velmora-host itself.
 TEST_F(VelmoraHostTest, HandsAdvapi32TheChosenRootAndViewAndTellsTheShell) {
   const CallRecording recording;
   const std::string key = "'" + Utf8(AppPathsKeyPath(L"pavex6.exe")) + "'";
@@ -953,6 +1402,28 @@ TEST_F(VelmoraHostTest, HandsAdvapi32TheChosenRootAndViewAndTellsTheShell) {
   EXPECT_EQ(leftAlone.exitCode, 0u);
   EXPECT_EQ(recording.CallsOf("velmora-host.exe"),
             std::vector{"RegOpenKeyExW(HKLM, " + key + ", 0x1) -> 0"});
+
+  // --check opens each key for KEY_QUERY_VALUE and for nothing more, in each
+  // view to tell them apart and then in its own to read it, and creates,
+  // removes and tells nothing itself. (Wine's registry keeps the time of a
+  // key's last write when a value is written again as it was, so only this
+  // shows that nothing is written at all.)
+  recording.Clear();
+  const HostRun checked =
+      RunHost({L"--dll", CallRecording::Library(), L"--check", kPavexPath});
+  EXPECT_EQ(checked.exitCode, 7u);
+  EXPECT_EQ(
+      recording.CallsOf("velmora-host.exe"),
+      (std::vector<std::string>{"RegOpenKeyExW(HKCU, " + key + ", 0x201) -> 2",
+                                "RegOpenKeyExW(HKCU, " + key + ", 0x101) -> 2",
+                                "RegOpenKeyExW(HKLM, " + key + ", 0x201) -> 0",
+                                "RegOpenKeyExW(HKLM, " + key + ", 0x101) -> 0",
+                                "RegOpenKeyExW(HKCU, " + key + ", 0x1) -> 2",
+                                "RegOpenKeyExW(HKLM, " + key + ", 0x1) -> 0"}));
+  // The library's notification, for the probe.
+  EXPECT_EQ(recording.CallsOf("velmora.dll"), std::vector{notify});
 }
+
+#endif
 
 }  // namespace
