@@ -238,19 +238,27 @@ std::string Result(const std::wstring& call, const std::string& outcome) {
   return velmora::Utf8(call) + " -> " + outcome;
 }
 
-// Compiles the example by the guide's commands (example/iscc-commands.txt),
-// in the folder they are run in: those for 64-bit Windows (with /DX64) or
-// the others. Their arguments are ASCII.
-void CompileTheExample(bool x64) {
+// The arguments of the guide's ISCC.exe commands
+// (example/iscc-commands.txt), which are ASCII, a command each.
+std::vector<std::vector<std::wstring>> ExampleCommands() {
+  std::vector<std::vector<std::wstring>> commands;
   for (const std::string& command :
        FileLines(FullPath(L"example\\iscc-commands.txt"))) {
-    std::vector<std::wstring> arguments;
+    std::vector<std::wstring>& arguments = commands.emplace_back();
     std::size_t begin = 0;
     for (std::size_t end = 0; end != std::string::npos; begin = end + 1) {
       end = command.find(' ', begin);
       const std::string argument = command.substr(begin, end - begin);
       arguments.emplace_back(argument.begin(), argument.end());
     }
+  }
+  return commands;
+}
+
+// Compiles the example by the guide's commands, in the folder they are run
+// in: those for 64-bit Windows (with /DX64) or the others.
+void CompileTheExample(bool x64) {
+  for (const std::vector<std::wstring>& arguments : ExampleCommands()) {
     const bool for64Bit = std::find(arguments.begin(), arguments.end(),
                                     L"/DX64") != arguments.end();
     if (for64Bit == x64) {
@@ -451,6 +459,36 @@ TEST_F(VelmoraIssTest, AnUninstallerLeavesAKeyThatNowRegistersAnotherPath) {
   ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", std::nullopt);
   EXPECT_FALSE(Exists(kExampleElsewhere))
       << velmora::Printable(kExampleElsewhere) << " is left";
+}
+
+// When VelmoraRegister returns False, the example's own line in the log comes
+// right after velmora's line, which says why: here, built with a DLL that
+// lacks velmora-inno.dll's entries, that the DLL cannot be used.
+TEST_F(VelmoraIssTest, TheExampleLogsWhyItsProgramIsNotRegistered) {
+  std::vector<std::wstring> arguments = ExampleCommands().front();
+  arguments.insert(
+      arguments.end() - 1,
+      {L"/DVelmoraDll=" + FullPath(L"other.dll"), L"/Fpavex-setup-other-dll"});
+  Compile(FullPath(L"example"), arguments);
+  ASSERT_EQ(RunSetup(FullPath(L"example\\pavex-setup-other-dll.exe"),
+                     SilentWithLog(L"example-other-dll")),
+            0);
+  ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", std::nullopt);
+  const std::vector<std::string> lines =
+      FileLines(FullPath(L"logs\\example-other-dll.log"));
+  const std::string why =
+      "   velmora: not registered: " + velmora::Utf8(kExampleFolder) +
+      "\\pavex.exe: velmora-inno.dll cannot be used: ";
+  const auto reason =
+      std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(why) != std::string::npos;
+      });
+  ASSERT_NE(reason, lines.end()) << "the log has no line \"" << why << "\"";
+  ASSERT_NE(reason + 1, lines.end());
+  EXPECT_TRUE((reason + 1)
+                  ->ends_with("   pavex6.exe is not registered: the velmora "
+                              "line above says why"))
+      << *(reason + 1);
 }
 
 // The example's per-user form, in this 32-bit prefix (where a view changes
