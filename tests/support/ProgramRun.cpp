@@ -101,12 +101,20 @@ ProgramRun RunProgram(const std::wstring& program,
 }
 
 long RunCommandLine(const std::wstring& program, std::wstring commandLine,
-                    const std::function<void(DWORD processId)>& afterEnd) {
+                    const std::function<void(DWORD processId)>& afterEnd,
+                    HANDLE token) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr,
-                      FALSE, 0, nullptr, nullptr, &startup, &process)) {
+  const BOOL started =
+      token != nullptr
+          ? CreateProcessAsUserW(token, program.c_str(), commandLine.data(),
+                                 nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &startup, &process)
+          : CreateProcessW(program.c_str(), commandLine.data(), nullptr,
+                           nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                           &process);
+  if (!started) {
     ADD_FAILURE() << velmora::Printable(program) << " did not start, error "
                   << GetLastError();
     return -1;

@@ -32,9 +32,11 @@ std::vector<std::string> Lines(const std::string& text);
 // with the child's process id, which names no other process until
 // RunCommandLine returns. Its exit code; a program that cannot be started is
 // a test failure (and -1, without afterEnd). For programs that read their
-// command line as they please, as NSIS installers do.
+// command line as they please, as NSIS installers do. With a token, the
+// child runs with it, as RunProgram runs one.
 long RunCommandLine(const std::wstring& program, std::wstring commandLine,
-                    const std::function<void(DWORD processId)>& afterEnd = {});
+                    const std::function<void(DWORD processId)>& afterEnd = {},
+                    HANDLE token = nullptr);
 
 // One argument as the child's command-line parser reads it back: quoted, with
 // the backslashes before a quote (its own or the closing one) doubled.

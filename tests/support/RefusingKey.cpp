@@ -6,10 +6,10 @@
 
 #include "AppPathsKeys.h"
 
-RefusingKey::RefusingKey(const std::optional<std::wstring>& defaultValue) {
-  EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE,
-                            AppPathsKeyPath(L"pavex6.exe").c_str(), 0, nullptr,
-                            0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+RefusingKey::RefusingKey(const std::optional<std::wstring>& defaultValue,
+                         HKEY root) {
+  EXPECT_EQ(RegCreateKeyExW(root, AppPathsKeyPath(L"pavex6.exe").c_str(), 0,
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   if (defaultValue) {
     EXPECT_EQ(

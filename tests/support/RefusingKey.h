@@ -1,7 +1,8 @@
-// The machine-wide pavex6.exe key, made by a test and given an empty DACL,
-// which refuses every access to everyone, as HKEY_LOCAL_MACHINE refuses writes
-// to a process without elevation. The handle kept here was opened before, so
-// the test still reads the key through it and gives it back its access.
+// The pavex6.exe key, machine-wide or per user, made by a test and given an
+// empty DACL, which refuses every access to everyone, as HKEY_LOCAL_MACHINE
+// refuses writes to a process without elevation. The handle kept here was
+// opened before, so the test still reads the key through it, and gives the
+// key back its access when this ends.
 #pragma once
 
 #include <windows.h>
@@ -12,8 +13,10 @@
 
 class RefusingKey {
  public:
-  // The key, made with defaultValue as its REG_SZ default value when given.
-  explicit RefusingKey(const std::optional<std::wstring>& defaultValue);
+  // The key under root, made with defaultValue as its REG_SZ default value
+  // when given.
+  explicit RefusingKey(const std::optional<std::wstring>& defaultValue,
+                       HKEY root = HKEY_LOCAL_MACHINE);
   ~RefusingKey();
   RefusingKey(const RefusingKey&) = delete;
   RefusingKey& operator=(const RefusingKey&) = delete;

@@ -19,6 +19,12 @@ const std::wstring kLongest =
     L"C:\\" + std::wstring(246, L'd') + L"\\pavex.exe";
 const std::wstring kTooLong =
     L"C:\\" + std::wstring(247, L'd') + L"\\pavex.exe";
+// A path of 1000 code units, whose line is longer than 1024.
+const std::wstring kFarTooLong =
+    L"C:\\" + std::wstring(987, L'd') + L"\\pavex.exe";
+// A path with what an installer's formatted text gives a meaning to: a
+// property's name in brackets, and braces.
+const std::wstring kBracketed = L"C:\\Tools\\[ProductName] {1}\\pavex.exe";
 
 std::string KeyName(bool perUser, const std::wstring& exeName) {
   return std::string(perUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE") +
@@ -33,9 +39,15 @@ std::wstring Upper(std::wstring text) {
   return text;
 }
 
+std::string NotPassedOn(const std::wstring& path) {
+  return "not passed on: " + Utf8(path) +
+         ": it is longer than 259 UTF-16 code units";
+}
+
 std::vector<Case> MakeCases() {
   const std::string pavex = Utf8(kPavex);
   const std::string key = KeyName(false, L"pavex6.exe");
+  const std::string refused = " refused access";
   return {
       {"an accepted path of pavex.exe", Action::Register, false, kPavex,
        L"pavex6.exe", Before::Nothing, "registered: " + pavex, false,
@@ -57,22 +69,49 @@ std::vector<Case> MakeCases() {
        L"pavex6.exe", Before::Nothing, "registered: " + Utf8(kLongest), false,
        After::Registered, true, true},
       {"a path of 260 code units", Action::Register, false, kTooLong,
+       L"pavex6.exe", Before::Nothing, NotPassedOn(kTooLong), false,
+       After::NoKey, false, false},
+      {"a path of 1000 code units, whose line is longer than 1024",
+       Action::Register, false, kFarTooLong, L"pavex6.exe", Before::Nothing,
+       NotPassedOn(kFarTooLong), false, After::NoKey, false, false},
+      {"a name in capitals", Action::Register, false, L"C:\\Tools\\PAVEX.EXE",
        L"pavex6.exe", Before::Nothing,
-       "not passed on: " + Utf8(kTooLong) +
-           ": it is longer than 259 UTF-16 code units",
+       "refused: C:\\Tools\\PAVEX.EXE: it holds \"PAVEX.EXE\", not "
+       "\"pavex.exe\" (the names are matched with their letter case)",
        false, After::NoKey, false, false},
+      {"a path with brackets and braces", Action::Register, false, kBracketed,
+       L"pavex6.exe", Before::Nothing, "registered: " + Utf8(kBracketed), false,
+       After::Registered, true, true},
       {"a key that refuses the writes", Action::Register, false, kPavex,
        L"pavex6.exe", Before::RefusingKey, "not written: " + pavex + ": ", true,
-       After::AsBefore, false, true},
+       After::AsBefore, false, true, true,
+       "the permissions of " + key + refused},
       {"per user", Action::Register, true, kPavex, L"pavex6.exe",
        Before::Nothing, "registered: " + pavex, false, After::Registered, true,
        true},
+      {"per user, not elevated, with a key that refuses the writes",
+       Action::Register, true, kPavex, L"pavex6.exe", Before::RefusingKey,
+       "not written: " + pavex + ": ", true, After::AsBefore, false, true,
+       false,
+       "the permissions of " + KeyName(true, L"pavex6.exe") + refused +
+           ": give this user full control of that key"},
       {"removal of its own key", Action::Unregister, false, kPavex,
        L"pavex6.exe", Before::OwnKey, "unregistered: " + pavex, false,
        After::NoKey, true, false},
       {"removal of its own key in other letter case", Action::Unregister, false,
        kPavex, L"pavex6.exe", Before::OwnKeyOtherCase, "unregistered: " + pavex,
        false, After::NoKey, true, false},
+      {"removal of its own key with a subkey", Action::Unregister, false,
+       kPavex, L"pavex6.exe", Before::OwnKeyAndSubkey, "unregistered: " + pavex,
+       false, After::NoKey, true, false},
+      {"removal of a path of 259 code units", Action::Unregister, false,
+       kLongest, L"pavex6.exe", Before::OwnKey,
+       "unregistered: " + Utf8(kLongest), false, After::NoKey, true, false},
+      {"removal from a key that refuses it", Action::Unregister, false, kPavex,
+       L"pavex6.exe", Before::RefusingKey,
+       "not removed: " + pavex + ": OpenKey '" + key + "' failed: ", true,
+       After::AsBefore, false, false, true,
+       "the permissions of " + key + refused},
       {"removal leaves another path's key alone", Action::Unregister, false,
        kPavex, L"pavex6.exe", Before::OtherPath,
        "left alone: " + pavex + ": " + key + " registers '" + Utf8(kOtherPath) +
@@ -108,7 +147,7 @@ HKEY RootOf(const Case& c) {
 }
 
 struct Arrangement::Refusal {
-  RefusingKey key{std::nullopt};
+  RefusingKey key;
 };
 
 Arrangement::Arrangement(const Case& c) {
@@ -124,6 +163,11 @@ Arrangement::Arrangement(const Case& c) {
     case Before::OwnKeyOtherCase:
       PutAppPathsValue(root, c.exeName, L"", REG_SZ, Upper(c.path) + nul);
       break;
+    case Before::OwnKeyAndSubkey:
+      PutAppPathsValue(root, c.exeName, L"", REG_SZ, c.path + nul);
+      PutAppPathsValue(root, c.exeName + L"\\SupportedProtocols", L"http",
+                       REG_SZ, std::wstring(L"") + nul);
+      break;
     case Before::OtherPath:
       PutAppPathsValue(root, c.exeName, L"", REG_SZ, kOtherPath + nul);
       break;
@@ -131,7 +175,9 @@ Arrangement::Arrangement(const Case& c) {
       PutAppPathsValue(root, c.exeName, L"", REG_EXPAND_SZ, c.path + nul);
       break;
     case Before::RefusingKey:
-      refusal = new Refusal;
+      refusal = new Refusal{RefusingKey(
+          c.action == Action::Unregister ? std::optional(c.path) : std::nullopt,
+          root)};
       break;
   }
 }
@@ -162,9 +208,17 @@ void CheckAfter(const Case& c) {
           EXPECT_EQ(stored, std::make_pair(DWORD{REG_EXPAND_SZ}, c.path + nul))
               << c.name;
           break;
+        case Before::RefusingKey:
+          // Its access given back: nothing written into it, nothing removed.
+          EXPECT_EQ(stored, c.action == Action::Unregister
+                                ? std::optional(std::make_pair(DWORD{REG_SZ},
+                                                               c.path + nul))
+                                : std::nullopt)
+              << c.name;
+          EXPECT_EQ(AppPathsValue(root, c.exeName, L"Path"), std::nullopt)
+              << c.name;
+          break;
         default:
-          // The refusing key: nothing may have been written into it, which
-          // its own test reads through the handle it kept.
           break;
       }
       break;
@@ -172,11 +226,14 @@ void CheckAfter(const Case& c) {
   RemoveAppPathsKey(root, c.exeName);
 }
 
-::testing::AssertionResult HasLine(const Case& c,
-                                   const std::vector<std::string>& logged) {
+namespace {
+
+::testing::AssertionResult Holds(const Case& c,
+                                 const std::vector<std::string>& logged,
+                                 const std::string& expected, bool begins) {
   const bool found =
-      std::any_of(logged.begin(), logged.end(), [&c](const std::string& line) {
-        return c.lineBegins ? line.rfind(c.line, 0) == 0 : line == c.line;
+      std::any_of(logged.begin(), logged.end(), [&](const std::string& line) {
+        return begins ? line.starts_with(expected) : line == expected;
       });
   if (found) {
     return ::testing::AssertionSuccess();
@@ -186,8 +243,28 @@ void CheckAfter(const Case& c) {
     all += "\n  " + line;
   }
   return ::testing::AssertionFailure()
-         << c.name << ": no line " << (c.lineBegins ? "begins with" : "is")
-         << "\n  " << c.line << "\nlogged:" << all;
+         << c.name << ": no line " << (begins ? "begins with" : "is") << "\n  "
+         << expected << "\nlogged:" << all;
+}
+
+}  // namespace
+
+::testing::AssertionResult HasLine(const Case& c,
+                                   const std::vector<std::string>& logged,
+                                   std::size_t longest) {
+  const std::wstring line = Utf16(c.line);
+  return longest < line.size()
+             ? Holds(c, logged, Utf8(line.substr(0, longest)), false)
+             : Holds(c, logged, c.line, c.lineBegins);
+}
+
+::testing::AssertionResult HasAdvice(const Case& c,
+                                     const std::vector<std::string>& logged,
+                                     const std::string& prefix) {
+  if (c.advice.empty()) {
+    return ::testing::AssertionSuccess();
+  }
+  return Holds(c, logged, prefix + c.advice, true);
 }
 
 }  // namespace velmora::outcomes

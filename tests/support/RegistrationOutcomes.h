@@ -23,9 +23,11 @@ enum class Before {
   Nothing,          // no key
   OwnKey,           // the case's path as REG_SZ default value
   OwnKeyOtherCase,  // the case's path in upper case, REG_SZ
+  OwnKeyAndSubkey,  // OwnKey, and a subkey that holds a value of its own
   OtherPath,        // kOtherPath as REG_SZ default value
   OtherType,        // the case's path, but as REG_EXPAND_SZ
-  RefusingKey,      // a key whose empty DACL refuses every access (HKLM)
+  RefusingKey,      // a key whose empty DACL refuses every access; for a
+                    // removal, it holds the case's path as default value
 };
 
 // What the App Paths key must hold after the case.
@@ -54,6 +56,12 @@ struct Case {
   // Register only: whether the library accepted the path (ExtSet's 1),
   // which a program that reports acceptance apart from success gives too.
   bool accepted;
+  // Whether the program runs elevated, as this test program does, or with
+  // the linked token of this program's, which is not (UnelevatedToken).
+  bool elevated = true;
+  // The beginning of the advice that the program must give after the line
+  // (each in its own form, after its own prefix); "" where none is checked.
+  std::string advice = "";
 };
 
 // The default value of the OtherPath case.
@@ -87,9 +95,19 @@ class Arrangement {
 void CheckAfter(const Case& c);
 
 // Whether logged (the program's lines, each as it reported it) holds the
-// case's line: exactly, or as a line's beginning when lineBegins. A failure
-// names the case and lists what was logged.
+// case's line: exactly, or as a line's beginning when lineBegins. A program
+// that shows no line longer than longest UTF-16 code units shows the case's
+// line cut to that length. A failure names the case and lists what was
+// logged.
 ::testing::AssertionResult HasLine(const Case& c,
-                                   const std::vector<std::string>& logged);
+                                   const std::vector<std::string>& logged,
+                                   std::size_t longest = std::wstring::npos);
+
+// Whether logged holds a line that begins with prefix and the case's advice
+// (the program's own prefix for its advice, such as "advice: "); success
+// when the case checks none.
+::testing::AssertionResult HasAdvice(const Case& c,
+                                     const std::vector<std::string>& logged,
+                                     const std::string& prefix);
 
 }  // namespace velmora::outcomes

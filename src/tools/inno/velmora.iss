@@ -161,11 +161,13 @@ end;
 
 // The last call's lines, as velmora-inno.dll keeps them: each ended by #10
 // but the last. The DLL copies them into Buffer, which holds Size units with
-// its NUL, and answers their length; a longer text is asked for again.
+// its NUL, and answers their length; a text that did not fit is asked for
+// again, with room for it and its NUL.
 function VelmoraLines: String;
 var
   Buffer: String;
   Size, Needed: Integer;
+  Fits: Boolean;
 begin
   Size := 1024;
   repeat
@@ -174,9 +176,10 @@ begin
       Needed := VelmoraUninstallLines(Buffer, Size)
     else
       Needed := VelmoraSetupLines(Buffer, Size);
-    if Needed >= Size then
+    Fits := Needed < Size;
+    if not Fits then
       Size := Needed + 1;
-  until Needed < Size;
+  until Fits;
   SetLength(Buffer, Needed);
   Result := Buffer;
 end;

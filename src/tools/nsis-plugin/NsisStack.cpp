@@ -54,12 +54,15 @@ NsisStack::Entries NsisStack::Prepare(
     std::span<const std::wstring_view> topFirst) const noexcept {
   Entries entries;
   for (const std::wstring_view text : topFirst) {
-    const std::size_t length = std::min(text.size(), units - 1);
-    auto* entry = static_cast<stack_t*>(GlobalAlloc(
-        GPTR, offsetof(stack_t, text) + (length + 1) * sizeof(WCHAR)));
+    // Room for string_size units, whatever the text's length, as the
+    // installer gives every entry: it copies up to that much into an entry
+    // that is on the stack already (Exch does).
+    auto* entry = static_cast<stack_t*>(
+        GlobalAlloc(GPTR, sizeof(stack_t) + units * sizeof(WCHAR)));
     if (entry == nullptr) {
       return Entries();
     }
+    const std::size_t length = std::min(text.size(), units - 1);
     text.copy(entry->text, length);
     entry->text[length] = L'\0';
     entry->next = nullptr;

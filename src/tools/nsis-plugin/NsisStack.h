@@ -1,7 +1,8 @@
 // The NSIS stack as a plug-in's entry is handed it: entries of the installer's
-// own kind (a next pointer and at most string_size UTF-16 code units with
-// their NUL), allocated and freed with GlobalAlloc and GlobalFree, as the
-// installer allocates and frees them. The types are nsis-pluginapi's; the pop
+// own kind (a next pointer and room for string_size UTF-16 code units, of
+// which the text takes at most string_size - 1 and its NUL), allocated and
+// freed with GlobalAlloc and GlobalFree, as the installer allocates and frees
+// them. The types are nsis-pluginapi's; the pop
 // and push are written here so that the same source builds for x86-unicode
 // and amd64-unicode, and so that running out of memory is an answer, never a
 // crash: an answer is allocated whole before any of it is pushed.

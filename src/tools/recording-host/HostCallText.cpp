@@ -144,6 +144,11 @@ std::string DescribeDeleteKey(HKEY root, LPCWSTR subKey, REGSAM access,
          Hex(access) + ", " + Number(reserved) + ")" + Outcome(result);
 }
 
+std::string DescribeDeleteTree(HKEY key, LPCWSTR subKey, LSTATUS result) {
+  return "DeleteTree(" + KeyText(key) + ", " + QuotedText(subKey) + ")" +
+         Outcome(result);
+}
+
 std::string DescribeShellNotify(LONG eventId, UINT flags, LPCVOID item1,
                                 LPCVOID item2) {
   return "SHChangeNotify(" + Hex(static_cast<std::uint32_t>(eventId)) + ", " +

@@ -57,6 +57,8 @@ std::string DescribeCloseKey(HKEY key, LSTATUS result);
 // A key's removal by its host (RegDeleteKeyExW), which no table entry makes.
 std::string DescribeDeleteKey(HKEY root, LPCWSTR subKey, REGSAM access,
                               DWORD reserved, LSTATUS result);
+// The removal of what a key holds by its host (RegDeleteTreeW).
+std::string DescribeDeleteTree(HKEY key, LPCWSTR subKey, LSTATUS result);
 std::string DescribeShellNotify(LONG eventId, UINT flags, LPCVOID item1,
                                 LPCVOID item2);
 

@@ -83,6 +83,24 @@ KeyRemoval RemoveKeyOf(HKEY root, REGSAM view, const std::wstring& keyPath,
   if (!SamePath(text, path)) {
     return LeftAlone("registers '" + Utf8(text) + "' instead");
   }
+  // The key is this registration, and goes with all it holds: an App Paths
+  // key may have subkeys, and a key with subkeys cannot be deleted by itself.
+  // Its contents go first, through a handle that may delete them, so that a
+  // refusal of access leaves the key as it was.
+  const REGSAM removal =
+      DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE | view;
+  status = RegOpenKeyExW(root, keyPath.c_str(), 0, removal, &key);
+  print(DescribeOpenKey(root, keyPath.c_str(), 0, removal, &key, nullptr,
+                        status));
+  if (status != ERROR_SUCCESS) {
+    return Failed("OpenKey '" + Utf8(name) + "'", status);
+  }
+  status = RegDeleteTreeW(key, nullptr);
+  print(DescribeDeleteTree(key, nullptr, status));
+  print(DescribeCloseKey(key, RegCloseKey(key)));
+  if (status != ERROR_SUCCESS) {
+    return Failed("DeleteTree '" + Utf8(name) + "'", status);
+  }
   status = RegDeleteKeyExW(root, keyPath.c_str(), view, 0);
   print(DescribeDeleteKey(root, keyPath.c_str(), view, 0, status));
   if (status != ERROR_SUCCESS) {

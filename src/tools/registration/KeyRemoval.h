@@ -21,10 +21,12 @@ struct KeyRemoval {
 
 // Removes root\keyPath in view (KEY_WOW64_32KEY, KEY_WOW64_64KEY or 0) when its
 // default value is REG_SZ text equal to path ordinally, ignoring case
-// (CompareStringOrdinal with bIgnoreCase TRUE), and then tells the shell that
-// file associations changed, as the library does after writing. With trace,
-// each call it makes is written to standard output after it returns, in the
-// form of HostCallText.h (DeleteKey for RegDeleteKeyExW).
+// (CompareStringOrdinal with bIgnoreCase TRUE), with everything the key holds,
+// its subkeys included, and then tells the shell that file associations
+// changed, as the library does after writing. With trace, each call it makes
+// is written to standard output after it returns, in the form of
+// HostCallText.h (DeleteTree for RegDeleteTreeW, DeleteKey for
+// RegDeleteKeyExW).
 KeyRemoval RemoveKeyOf(HKEY root, REGSAM view, const std::wstring& keyPath,
                        const std::wstring& path, bool trace);
 

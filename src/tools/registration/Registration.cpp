@@ -49,32 +49,71 @@ void NoteDenial(Outcome& outcome, LSTATUS result, const std::string& key) {
   }
 }
 
-// What the key's default value holds through the settings' registry, or the
-// call's failure: the registration's read-back, made with the same root,
-// view and registry as the library's calls, and apart from the trace.
-struct DefaultValue {
+// One value that the library's plan writes for a path.
+struct PlannedValue {
+  std::wstring keyPath;  // relative to HKEY_LOCAL_MACHINE
+  std::wstring name;     // "" for the default value
+  std::wstring text;     // REG_SZ
+};
+
+// The values that the library writes for path, in the order it writes them,
+// as its own plan names them; nullopt when the library refuses path.
+std::optional<std::vector<PlannedValue>> PlannedValues(
+    const std::wstring& path) {
+  if (path.size() > kLongestPath || !HoldsAName(path)) {
+    return std::nullopt;
+  }
+  RegWriteRequestList list;
+  BuildAppPathsPlan(list, std::u16string(path.begin(), path.end()));
+  std::vector<PlannedValue> values;
+  for (const auto& request : list.All()) {
+    values.push_back(
+        {std::wstring(request->keyPath.begin(), request->keyPath.end()),
+         std::wstring(request->valueName.begin(), request->valueName.end()),
+         std::wstring(request->stringData.begin(), request->stringData.end())});
+  }
+  return values;
+}
+
+// What one value of a key holds through the settings' registry, or the call's
+// failure: the registration's read-back, made with the same root, view and
+// registry as the library's calls, and apart from the trace.
+struct ReadValue {
   LSTATUS status;
   DWORD type = 0;
   std::wstring text;
 };
 
-DefaultValue ReadDefaultValue(const RegistrationSettings& settings,
-                              const std::wstring& keyPath) {
-  HKEY key = nullptr;
-  LSTATUS status =
-      settings.registry.OpenKey(RootOf(settings), keyPath.c_str(), 0,
-                                KEY_QUERY_VALUE | settings.view, &key);
-  if (status != ERROR_SUCCESS) {
-    return {status, 0, L""};
+// A key opened for the read-back through the settings' registry, and closed
+// through it again when this ends, also when memory runs out on the way.
+struct ReadKey {
+  ReadKey(const RegistrationSettings& chosen, const std::wstring& keyPath)
+      : settings(chosen),
+        opened(settings.registry.OpenKey(RootOf(settings), keyPath.c_str(), 0,
+                                         KEY_QUERY_VALUE | settings.view,
+                                         &handle)) {}
+  ~ReadKey() {
+    if (opened == ERROR_SUCCESS) {
+      settings.registry.CloseKey(handle);
+    }
   }
+  ReadKey(const ReadKey&) = delete;
+  ReadKey& operator=(const ReadKey&) = delete;
+
+  const RegistrationSettings& settings;
+  HKEY handle = nullptr;
+  LSTATUS opened;
+};
+
+ReadValue Read(const RegistrationSettings& settings, HKEY key,
+               const std::wstring& name) {
   // Room for the longest path the library takes, its NUL and one unit more,
   // so that a longer value cannot pass for it.
   wchar_t data[kLongestPath + 2] = {};
   DWORD type = 0;
   DWORD size = sizeof data;
-  status = settings.registry.QueryValue(key, L"", nullptr, &type,
-                                        reinterpret_cast<BYTE*>(data), &size);
-  settings.registry.CloseKey(key);
+  const LSTATUS status = settings.registry.QueryValue(
+      key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
   if (status != ERROR_SUCCESS) {
     return {status, 0, L""};
   }
@@ -86,27 +125,43 @@ DefaultValue ReadDefaultValue(const RegistrationSettings& settings,
   return {ERROR_SUCCESS, type, std::move(text)};
 }
 
-// The lines for a value that a key does not hold after the library's calls
-// all succeeded: the registry took the writes and then did not keep them.
+// The line for a planned value that its key does not hold, when read back
+// after the library's calls all succeeded: the registry took the writes and
+// then did not keep them all (another registration of the same name may have
+// written between them).
+std::string NotHeld(const std::wstring& path, const std::string& key,
+                    const PlannedValue& value, const ReadValue& read) {
+  const std::string what =
+      value.name.empty() ? key : "the value " + Utf8(value.name) + " of " + key;
+  if (read.status != ERROR_SUCCESS) {
+    return "not written: " + Utf8(path) + ": " + what +
+           " cannot be read back: " +
+           FailureText({HostEntry::QueryValue, value.name, read.status, false});
+  }
+  return "not written: " + Utf8(path) + ": " + what + " does not hold " +
+         (value.name.empty() ? "it" : "'" + Utf8(value.text) + "'") +
+         " when read back";
+}
+
+// Reads back every value that the library's plan wrote for path, and adds a
+// line for each value that its key does not hold.
 void ReadBack(const RegistrationSettings& settings, const std::wstring& path,
               Outcome& outcome) {
-  const std::optional<std::vector<std::wstring>> keys = PlannedKeys(path);
-  for (const std::wstring& keyPath :
-       keys.value_or(std::vector<std::wstring>{})) {
-    const DefaultValue value = ReadDefaultValue(settings, keyPath);
-    if (value.status == ERROR_SUCCESS && value.type == REG_SZ &&
-        value.text == path) {
+  for (const PlannedValue& value :
+       PlannedValues(path).value_or(std::vector<PlannedValue>{})) {
+    const ReadKey key(settings, value.keyPath);
+    const ReadValue read = key.opened == ERROR_SUCCESS
+                               ? Read(settings, key.handle, value.name)
+                               : ReadValue{key.opened, 0, L""};
+    if (read.status == ERROR_SUCCESS && read.type == REG_SZ &&
+        read.text == value.text) {
       continue;
     }
-    const std::string key = Utf8(KeyName(RootOf(settings), keyPath.c_str()));
+    const std::string name =
+        Utf8(KeyName(RootOf(settings), value.keyPath.c_str()));
     outcome.result = Outcome::Result::NotWritten;
-    outcome.lines.push_back("not written: " + Utf8(path) + ": " + key +
-                            (value.status != ERROR_SUCCESS
-                                 ? " cannot be read back: " +
-                                       FailureText({HostEntry::QueryValue, L"",
-                                                    value.status, false})
-                                 : " does not hold it when read back"));
-    NoteDenial(outcome, value.status, key);
+    outcome.lines.push_back(NotHeld(path, name, value, read));
+    NoteDenial(outcome, read.status, name);
   }
 }
 
@@ -166,16 +221,14 @@ Outcome Register(const RegistrationSettings& settings,
 }
 
 std::optional<std::vector<std::wstring>> PlannedKeys(const std::wstring& path) {
-  if (path.size() > kLongestPath || !HoldsAName(path)) {
+  const std::optional<std::vector<PlannedValue>> values = PlannedValues(path);
+  if (!values) {
     return std::nullopt;
   }
-  RegWriteRequestList list;
-  BuildAppPathsPlan(list, std::u16string(path.begin(), path.end()));
   std::vector<std::wstring> keys;
-  for (const auto& request : list.All()) {
-    std::wstring key(request->keyPath.begin(), request->keyPath.end());
-    if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
-      keys.push_back(std::move(key));
+  for (const PlannedValue& value : *values) {
+    if (std::find(keys.begin(), keys.end(), value.keyPath) == keys.end()) {
+      keys.push_back(value.keyPath);
     }
   }
   return keys;

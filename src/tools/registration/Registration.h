@@ -81,7 +81,9 @@ struct Outcome {
 
 // Registers path through settings.library: ExtInit with a forwarding table,
 // ExtSet, ExtShut. Registered only when every call that writes a value
-// succeeded and the key's default value then reads back as the path. Throws
+// succeeded and every value that the library's plan names (the default
+// value, and Path) then reads back as written: a key that another
+// registration of the same name wrote in between is not written. Throws
 // std::bad_alloc when memory runs out (values may have been written by then),
 // as every call here does; so with LinkedLibrary() a path that the library
 // refuses for no reason of the path's own (ExtSet's 0 when memory ran out)

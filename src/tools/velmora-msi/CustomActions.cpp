@@ -6,8 +6,10 @@
 // VelmoraRegisterRollback on rollback), since in any other place it would do
 // its part at the wrong time or not at all; it then takes its path from
 // CustomActionData, writes what it did and why to the installation's log, and
-// answers ERROR_SUCCESS, or ERROR_INSTALL_FAILURE to fail the installation,
-// which then rolls back.
+// answers ERROR_SUCCESS, or, for a registration that did not take,
+// ERROR_INSTALL_FAILURE to fail the installation, which then rolls back. A
+// removal never fails what runs it: what it could not remove, and why, is in
+// the log.
 //
 // velmora's own units are linked into this DLL, through the registration
 // core: registering is the library's ExtSet with advapi32's registry
@@ -67,30 +69,20 @@ UINT RegisterAction(const InstallerSession& session) {
 }
 
 // Removes the key that registering the action's path writes, while its
-// default value is still that path. Whether every registration of the path
-// is gone: a key that registers another path is left to it, and counts as
-// gone; so does everything when there is no path, so that a product whose
-// path formats to nothing can still be removed.
-bool Remove(const InstallerSession& session) {
+// default value is still that path; a key that registers another path is
+// left to it. What it did, or could not do and why, is in the log, and the
+// action succeeds whatever it met: a removal that failed the product's
+// removal or a rollback would leave a product that can never be removed, for
+// a key that is left over at worst. A path that formats to nothing removes
+// nothing.
+UINT RemoveAction(const InstallerSession& session) {
   const std::wstring path = session.CustomActionData();
   if (path.empty()) {
     session.Log("nothing removed: " + NoPath(session));
-    return true;
+    return ERROR_SUCCESS;
   }
   const RegistrationSettings settings{.words = InstallationWords()};
-  const Outcome outcome = Unregister(settings, path);
-  LogOutcome(session, outcome, settings, true);
-  return outcome.Succeeded();
-}
-
-UINT UnregisterAction(const InstallerSession& session) {
-  return Remove(session) ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;
-}
-
-// A rollback that fails has nothing left to roll back to: what it could not
-// do is in the log, and the rollback goes on.
-UINT RegisterRollbackAction(const InstallerSession& session) {
-  Remove(session);
+  LogOutcome(session, Unregister(settings, path), settings, true);
   return ERROR_SUCCESS;
 }
 
@@ -111,11 +103,29 @@ const Schedule kRollback = {
     "runs only as a rollback action: set its Type to 3329 with the msibuild "
     "command of the guide"};
 
+// What an action answers when memory runs out on its way, and the line that
+// says so: a registration fails the installation, which then rolls back; a
+// removal lets the removal or the rollback go on, as it does for any key it
+// cannot remove.
+struct OutOfMemory {
+  UINT result;
+  const char* line;
+};
+
+const OutOfMemory kFailsInstallation = {
+    ERROR_INSTALL_FAILURE,
+    "memory ran out; the action did not finish, and fails"};
+const OutOfMemory kLeftOver = {
+    ERROR_SUCCESS,
+    "memory ran out; the action did not finish, and the key may be left "
+    "over"};
+
 // Runs one action where it runs as schedule says, and fails it elsewhere; no
-// exception leaves the entry: running out of memory fails the action, with a
-// line in the log if memory allows.
+// exception leaves the entry: running out of memory gives outOfMemory's
+// result, with its line in the log if memory allows.
 UINT Run(MSIHANDLE handle, const char* name, const Schedule& schedule,
-         UINT (*action)(const InstallerSession&)) {
+         UINT (*action)(const InstallerSession&),
+         const OutOfMemory& outOfMemory) {
   try {
     const InstallerSession session(handle, name);
     if (!session.RunsAs(schedule.mode)) {
@@ -125,11 +135,10 @@ UINT Run(MSIHANDLE handle, const char* name, const Schedule& schedule,
     return action(session);
   } catch (...) {
     try {
-      InstallerSession(handle, name)
-          .Log("memory ran out; the action did not finish, and fails");
+      InstallerSession(handle, name).Log(outOfMemory.line);
     } catch (...) {
     }
-    return ERROR_INSTALL_FAILURE;
+    return outOfMemory.result;
   }
 }
 
@@ -138,15 +147,15 @@ UINT Run(MSIHANDLE handle, const char* name, const Schedule& schedule,
 
 extern "C" UINT WINAPI VelmoraRegister(MSIHANDLE session) {
   return velmora::Run(session, "VelmoraRegister", velmora::kDeferred,
-                      velmora::RegisterAction);
+                      velmora::RegisterAction, velmora::kFailsInstallation);
 }
 
 extern "C" UINT WINAPI VelmoraRegisterRollback(MSIHANDLE session) {
   return velmora::Run(session, "VelmoraRegisterRollback", velmora::kRollback,
-                      velmora::RegisterRollbackAction);
+                      velmora::RemoveAction, velmora::kLeftOver);
 }
 
 extern "C" UINT WINAPI VelmoraUnregister(MSIHANDLE session) {
   return velmora::Run(session, "VelmoraUnregister", velmora::kDeferred,
-                      velmora::UnregisterAction);
+                      velmora::RemoveAction, velmora::kLeftOver);
 }

@@ -5,6 +5,27 @@
 #include "StandardStream.h"
 
 namespace velmora {
+namespace {
+
+// A template that formats to text itself: each character that formatting
+// gives a meaning to ([ and ] around a property or field, { and } around a
+// group) is written as its escape, [\c], and everything else as it is.
+std::wstring Literal(std::wstring_view text) {
+  std::wstring literal;
+  for (const wchar_t unit : text) {
+    if (unit == L'[' || unit == L']' || unit == L'{' || unit == L'}') {
+      literal += L"[\\";
+      literal += unit;
+      literal += L']';
+    } else {
+      literal += unit;
+    }
+  }
+  return literal;
+}
+
+}  // namespace
+
 InstallerSession::InstallerSession(MSIHANDLE session, std::string name)
     : handle(session), action(std::move(name)) {}
 
@@ -30,15 +51,16 @@ bool InstallerSession::RunsAs(MSIRUNMODE mode) const {
 }
 
 void InstallerSession::Log(std::string_view line) const {
-  const MSIHANDLE record = MsiCreateRecord(1);
+  const MSIHANDLE record = MsiCreateRecord(0);
   if (record == 0) {
     return;
   }
-  // The template only places field 1, so that brackets in a path stay as
-  // they are.
-  MsiRecordSetStringW(record, 0, L"[1]");
-  MsiRecordSetStringW(record, 1,
-                      Utf16(action + ": " + std::string(line)).c_str());
+  // The line is the template itself, escaped, so that formatting gives the
+  // line: the text of a field that a template places, as [1] does, is not
+  // safe from formatting (Wine's Windows Installer formats it too), and a
+  // path with brackets in it would then name another path in the log.
+  MsiRecordSetStringW(
+      record, 0, Literal(Utf16(action + ": " + std::string(line))).c_str());
   MsiProcessMessage(handle, INSTALLMESSAGE_INFO, record);
   MsiCloseHandle(record);
 }

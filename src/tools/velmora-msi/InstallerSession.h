@@ -30,8 +30,9 @@ class InstallerSession {
   bool RunsAs(MSIRUNMODE mode) const;
 
   // Writes "ACTION: line" (line in UTF-8) to the installation's log as an
-  // information message (INSTALLMESSAGE_INFO), exactly as given: it is not
-  // formatted as a property reference would be.
+  // information message (INSTALLMESSAGE_INFO), exactly as given: brackets
+  // and braces in it reach the log as they are, not as a property reference
+  // or a group that formatting would replace.
   void Log(std::string_view line) const;
 
  private:

@@ -44,6 +44,7 @@
 #include "RegistrationOutcomes.h"
 #include "ShellFixture.h"
 #include "StandardStream.h"
+#include "UnelevatedToken.h"
 
 namespace {
 
@@ -108,9 +109,10 @@ void WaitForStages(DWORD setup) {
 // Runs a setup or uninstaller with arguments after its quoted path, and waits
 // until it has ended with its stages (WaitForStages). The exit code of
 // program (0: it completed).
-long RunSetup(const std::wstring& program, const std::wstring& arguments) {
+long RunSetup(const std::wstring& program, const std::wstring& arguments,
+              HANDLE token = nullptr) {
   return RunCommandLine(program, QuotedArgument(program) + L" " + arguments,
-                        WaitForStages);
+                        WaitForStages, token);
 }
 
 // The silent switches and a log in logs/ named name.log.
@@ -381,17 +383,18 @@ class VelmoraIssTest : public ShellFixture {
 
   // Makes calls with the calls.iss setup of variant in mode, or with the
   // uninstaller of the installation in mode; logs to logs/log.log.
+  // With a token, they run as its user.
   static CallsRun MakeCalls(const std::wstring& variant, Side side, Mode mode,
                             const std::vector<std::wstring>& calls,
-                            const std::wstring& log) {
+                            const std::wstring& log, HANDLE token = nullptr) {
     WriteCalls(calls);
     DeleteFileW(FullPath(L"calls-run\\results.txt").c_str());
     const long exitCode =
         side == Side::kInstaller
             ? RunSetup(FullPath(variant + L"\\calls-setup.exe"),
-                       SilentWithLog(log) + CallsOptions(mode))
+                       SilentWithLog(log) + CallsOptions(mode), token)
             : RunSetup(CallsFolder(mode) + L"\\unins000.exe",
-                       SilentWithLog(log));
+                       SilentWithLog(log), token);
     return {exitCode, FileLines(FullPath(L"calls-run\\results.txt"))};
   }
 
@@ -508,6 +511,7 @@ TEST_F(VelmoraIssTest, EachCaseOfTheOutcomesTableIsLoggedAndReturnedAsItSays) {
   using velmora::outcomes::Action;
   using velmora::outcomes::After;
   using velmora::outcomes::Before;
+  const UnelevatedToken unelevated;
   int number = 0;
   for (const velmora::outcomes::Case& c : velmora::outcomes::Cases()) {
     SCOPED_TRACE(c.name);
@@ -525,13 +529,14 @@ TEST_F(VelmoraIssTest, EachCaseOfTheOutcomesTableIsLoggedAndReturnedAsItSays) {
       run = MakeCalls(
           L"calls", Side::kInstaller,
           c.perUser ? Mode::kNonAdministrative : Mode::kAdministrative, {call},
-          log);
+          log, c.elevated ? nullptr : unelevated.Get());
     }
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.results,
               (std::vector<std::string>{
                   Result(call, returned ? "True" : "False"), "completed"}));
     EXPECT_TRUE(velmora::outcomes::HasLine(c, VelmoraLines(log)));
+    EXPECT_TRUE(velmora::outcomes::HasAdvice(c, VelmoraLines(log), "advice: "));
     velmora::outcomes::CheckAfter(c);
   }
 }
@@ -685,11 +690,13 @@ TEST_F(VelmoraIssTest, EachChangeTellsTheShellOnceAndNoChangeNever) {
       "RegCreateKeyExW" + key + ", 0x20019) -> 0",
       "RegOpenKeyExW" + key + ", 0x2001b) -> 0",
       notify,
+      open + "0",
       open + "0"};
   std::vector<std::string> expected = registering;
-  expected.insert(expected.end(),
-                  {open + "0", "RegDeleteKeyExW" + key + ", 0x0) -> 0", notify,
-                   open + "2"});
+  expected.insert(
+      expected.end(),
+      {open + "0", "RegOpenKeyExW" + key + ", 0x1000b) -> 0",
+       "RegDeleteKeyExW" + key + ", 0x0) -> 0", notify, open + "2"});
   expected.insert(expected.end(), registering.begin(), registering.end());
   expected.push_back(open + "0");
   for (const Side side : {Side::kInstaller, Side::kUninstaller}) {

@@ -16,11 +16,16 @@
 ;                for each line of the installer's details (none when it runs
 ;                silently, since it then shows none), then "completed"
 ;
-;   makensis -DOUTFILE=FILE [-DRECORD] calls.nsi
+;   string-size.txt  the installer's string size (NSIS_MAX_STRLEN): the
+;                    most UTF-16 code units a string holds with its NUL
+;
+;   makensis -DOUTFILE=FILE [-DRECORD] [-DVAR=$N] calls.nsi
 ;
 ; With RECORD, the installer first loads call-recorder.dll from the folder
 ; that VELMORA_RECORDER_FOLDER names and starts it, so that its process's
 ; registry and shell calls are recorded (tests/support/CallRecording.h).
+; VAR is the variable that each call's $VAR names, $R5 unless given; the
+; line's result is what the macro left in it.
 Unicode true
 !include LogicLib.nsh
 !include velmora.nsh
@@ -34,10 +39,15 @@ ShowUninstDetails show
 Page instfiles
 UninstPage instfiles
 
-; One call: PATH is the line from PREFIX_LENGTH on, $VAR is $R5. Set before
+!ifndef VAR
+  !define VAR $R5
+!endif
+
+; One call: PATH is the line from PREFIX_LENGTH on, $VAR is VAR. Set before
 ; it: the error flag, so that a clear flag afterwards is the macro's doing, a
 ; mark on the stack and a value in each register that calls.nsi does not use,
-; so that a change to either shows.
+; so that a change to either shows; VAR's own value is kept in $R4 and put
+; back after the call, once its result is in $R5.
 !macro MakeCall _MACRO _PREFIX_LENGTH
   StrCpy $R3 $R2 "" ${_PREFIX_LENGTH}
   StrCpy $0 0
@@ -54,9 +64,14 @@ UninstPage instfiles
   StrCpy $R7 R7
   StrCpy $R8 R8
   StrCpy $R9 R9
+  StrCpy $R4 ${VAR}
   Push "stack mark"
   SetErrors
-  ${${_MACRO}} $R3 $R5
+  ${${_MACRO}} $R3 ${VAR}
+  !if "${VAR}" != "$R5"
+    StrCpy $R5 ${VAR}
+    StrCpy ${VAR} $R4
+  !endif
   StrCpy $R4 ""
   ${If} ${Errors}
     StrCpy $R4 " (error flag)"
@@ -95,7 +110,10 @@ UninstPage instfiles
       SendMessage $R3 0x1073 $R5 $R7 ; LVM_GETITEMTEXTW
       System::Call '*$R6(&w1024 .R8)'
       System::Free $R7
-      FileWriteUTF16LE $R1 "detail: $R8$\r$\n"
+      ; In three writes, since a line may fill a string on its own.
+      FileWriteUTF16LE $R1 "detail: "
+      FileWriteUTF16LE $R1 $R8
+      FileWriteUTF16LE $R1 "$\r$\n"
       IntOp $R5 $R5 + 1
     ${Loop}
     System::Free $R6
@@ -110,6 +128,9 @@ UninstPage instfiles
     System::Call 'kernel32::GetProcAddress(p R3, m "RecordCalls") p .R3'
     System::Call '::$R3() i'
   !endif
+  FileOpen $R1 "$EXEDIR\string-size.txt" w
+  FileWrite $R1 "${NSIS_MAX_STRLEN}"
+  FileClose $R1
   FileOpen $R0 "$EXEDIR\calls.txt" r
   FileOpen $R1 "$EXEDIR\results.txt" w
   ${Do}

@@ -31,6 +31,7 @@
 #include "ProgramRun.h"
 #include "RegistrationOutcomes.h"
 #include "ShellFixture.h"
+#include "UnelevatedToken.h"
 
 namespace {
 
@@ -39,10 +40,12 @@ const std::wstring kExampleFolder = L"C:\\Program Files\\Pavex Tools";
 const std::wstring kExampleElsewhere = L"C:\\velmora-nsis\\P\u00e4vex zwei";
 
 // Runs an NSIS installer or uninstaller with arguments after its quoted path:
-// NSIS takes /D= and _?= only last and unquoted, spaces and all. The exit
-// code (0: it completed).
-long RunInstaller(const std::wstring& program, const std::wstring& arguments) {
-  return RunCommandLine(program, QuotedArgument(program) + L" " + arguments);
+// NSIS takes /D= and _?= only last and unquoted, spaces and all; with a
+// token, as that token's user. The exit code (0: it completed).
+long RunInstaller(const std::wstring& program, const std::wstring& arguments,
+                  HANDLE token = nullptr) {
+  return RunCommandLine(program, QuotedArgument(program) + L" " + arguments, {},
+                        token);
 }
 
 // An NSIS uninstaller run in place (_?=), so that it is waited for; it
@@ -91,7 +94,7 @@ enum class Shown { kNo, kYes };
 
 CallsRun MakeCalls(const std::wstring& folder, Side side,
                    const std::vector<std::wstring>& calls,
-                   Shown shown = Shown::kNo) {
+                   Shown shown = Shown::kNo, HANDLE token = nullptr) {
   const std::wstring full = FullPath(folder);
   std::wstring text;
   for (const std::wstring& call : calls) {
@@ -101,9 +104,9 @@ CallsRun MakeCalls(const std::wstring& folder, Side side,
   DeleteFileW((full + L"\\results.txt").c_str());
   const std::wstring silent = shown == Shown::kYes ? L"" : L"/S ";
   const long exitCode = side == Side::kInstaller
-                            ? RunInstaller(full + L"\\calls.exe", silent)
+                            ? RunInstaller(full + L"\\calls.exe", silent, token)
                             : RunInstaller(full + L"\\calls-uninstall.exe",
-                                           silent + L"_?=" + full);
+                                           silent + L"_?=" + full, token);
   return {exitCode, Utf16Lines(full + L"\\results.txt")};
 }
 
@@ -225,17 +228,34 @@ std::wstring ResultOf(const velmora::outcomes::Case& c) {
          (error ? L" (error flag)" : L"");
 }
 
+// The installer's string size, as calls.nsi wrote it from NSIS_MAX_STRLEN:
+// no string of the installer, a line of its details included, holds more
+// than one code unit less.
+std::size_t StringSize(const std::wstring& folder) {
+  std::ifstream file(FullPath(folder + L"\\string-size.txt").c_str());
+  std::size_t size = 0;
+  file >> size;
+  EXPECT_GT(size, 0u) << "no string size in " << velmora::Printable(folder);
+  return size;
+}
+
 // Every case of the one table, each in a run of its own, in the installer and
 // in its uninstaller, shown (not silent), so that the details the user sees
 // are read back: $VAR and the error flag as the case says, every register and
-// the stack as they were, the core's line in the details (and the advice
-// after a refusal of access), and the registry as the case leaves it.
+// the stack as they were, the core's line in the details, as long as the
+// installer's strings hold it, and the advice after it, and the registry as
+// the case leaves it.
 TEST_F(VelmoraNshTest, EachCaseOfTheTableGivesItsResultLineAndRegistry) {
+  const UnelevatedToken unelevated;
   for (const Side side : {Side::kInstaller, Side::kUninstaller}) {
     for (const velmora::outcomes::Case& c : velmora::outcomes::Cases()) {
       SCOPED_TRACE(std::string(c.name) + ", " + SideName(side));
-      const velmora::outcomes::Arrangement arrangement(c);
-      const CallsRun run = MakeCalls(L"calls", side, {CallOf(c)}, Shown::kYes);
+      CallsRun run;
+      {
+        const velmora::outcomes::Arrangement arrangement(c);
+        run = MakeCalls(L"calls", side, {CallOf(c)}, Shown::kYes,
+                        c.elevated ? nullptr : unelevated.Get());
+      }
       EXPECT_EQ(run.exitCode, 0);
       ASSERT_GE(run.results.size(), 2u);
       EXPECT_EQ(run.results.front(), ResultOf(c));
@@ -246,16 +266,33 @@ TEST_F(VelmoraNshTest, EachCaseOfTheTableGivesItsResultLineAndRegistry) {
           details.push_back(Utf8(line.substr(8)));
         }
       }
-      EXPECT_TRUE(velmora::outcomes::HasLine(c, details));
-      // What to do follows what the registry refused.
-      if (c.before == velmora::outcomes::Before::RefusingKey) {
-        EXPECT_TRUE(std::any_of(details.begin(), details.end(),
-                                [](const std::string& line) {
-                                  return line.rfind("advice: ", 0) == 0;
-                                }))
-            << c.name;
-      }
+      EXPECT_TRUE(
+          velmora::outcomes::HasLine(c, details, StringSize(L"calls") - 1));
+      EXPECT_TRUE(velmora::outcomes::HasAdvice(c, details, "advice: "));
       velmora::outcomes::CheckAfter(c);
+    }
+  }
+}
+
+// $VAR may be any variable, $0, $1 and $2 too, which the macros use
+// themselves and restore: each holds the macro's result afterwards, and every
+// other register is as it was (calls-var0, calls-var1 and calls-var2 are
+// calls.nsi with those as $VAR).
+TEST_F(VelmoraNshTest, ResultReachesVarWhenVarIsARegisterTheMacrosUse) {
+  const std::wstring refused = L"C:\\Tools\\Pavex.exe";
+  const std::vector<std::wstring> calls = {Register(kPavex), Register(refused),
+                                           Unregister(kPavex),
+                                           Unregister(kPavex)};
+  for (const wchar_t* variant : {L"calls-var0", L"calls-var1", L"calls-var2"}) {
+    for (const Side side : {Side::kInstaller, Side::kUninstaller}) {
+      SCOPED_TRACE(velmora::Printable(variant) + ", " + SideName(side));
+      RemoveRegistrations();
+      EXPECT_EQ(
+          MakeCalls(variant, side, calls).results,
+          (std::vector<std::wstring>{
+              Result(calls[0], L"1"), Result(calls[1], L"0"),
+              Result(calls[2], L"1"), Result(calls[3], L"0"), L"completed"}));
+      ExpectRegistration(L"pavex6.exe", std::nullopt);
     }
   }
 }

@@ -18,6 +18,7 @@
 #include "RegistrationOutcomes.h"
 #include "StandardStream.h"
 #include "SystemMessage.h"
+#include "UnelevatedToken.h"
 
 namespace {
 
@@ -227,7 +228,7 @@ TEST_F(VelmoraHostTest, DryRunWritesNothingAndShowsTheInMemoryRegistry) {
 // calls, their other arguments and their results do not.
 std::vector<std::string> WithoutKeyHandles(std::vector<std::string> lines) {
   static const std::regex handle(
-      "(key |\\((?=0x[0-9a-f]+\\)|0x[0-9a-f]+, '))0x[0-9a-f]+");
+      "(key |\\((?=0x[0-9a-f]+(\\)|, '|, null\\))))0x[0-9a-f]+");
   for (std::string& line : lines) {
     line = std::regex_replace(line, handle, "$1KEY");
   }
@@ -328,14 +329,20 @@ TEST_F(VelmoraHostTest, UnregisterTraceMarksTheProbeAndShowsTheRemovalsCalls) {
        std::nullopt,
        {},
        {"OpenKey(HKLM, " + key + ", 0, 0x1, &null) -> 0 key KEY", query,
-        "CloseKey(KEY) -> 0", "DeleteKey(HKLM, " + key + ", 0x0, 0) -> 0",
+        "CloseKey(KEY) -> 0",
+        "OpenKey(HKLM, " + key + ", 0, 0x1000b, &null) -> 0 key KEY",
+        "DeleteTree(KEY, null) -> 0", "CloseKey(KEY) -> 0",
+        "DeleteKey(HKLM, " + key + ", 0x0, 0) -> 0",
         "SHChangeNotify(0x8000000, 0, null, null)",
         "unregistered: C:\\Tools\\pavex.exe"}},
       {{L"--per-user", kPavexPath},
        std::nullopt,
        {L"--per-user", L"--view", L"64"},
        {"OpenKey(HKCU, " + key + ", 0, 0x101, &null) -> 0 key KEY", query,
-        "CloseKey(KEY) -> 0", "DeleteKey(HKCU, " + key + ", 0x100, 0) -> 0",
+        "CloseKey(KEY) -> 0",
+        "OpenKey(HKCU, " + key + ", 0, 0x1010b, &null) -> 0 key KEY",
+        "DeleteTree(KEY, null) -> 0", "CloseKey(KEY) -> 0",
+        "DeleteKey(HKCU, " + key + ", 0x100, 0) -> 0",
         "SHChangeNotify(0x8000000, 0, null, null)",
         "unregistered: C:\\Tools\\pavex.exe"}},
       {{},
@@ -565,43 +572,6 @@ TEST_F(VelmoraHostTest, APathThatIsNotAFullWindowsPathDrawsAWarning) {
   }
 }
 
-// Whether token is elevated (TokenElevation).
-bool Elevated(HANDLE token) {
-  TOKEN_ELEVATION elevation{};
-  DWORD size = 0;
-  EXPECT_TRUE(GetTokenInformation(token, TokenElevation, &elevation,
-                                  sizeof elevation, &size));
-  return elevation.TokenIsElevated != 0;
-}
-
-// The token of this process's user without elevation: the linked token of
-// this process's own, which Wine runs elevated, as Windows runs a program
-// that an administrator starts as administrator.
-class UnelevatedToken {
- public:
-  UnelevatedToken() {
-    HANDLE own = nullptr;
-    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own));
-    EXPECT_TRUE(Elevated(own))
-        << "this test runs elevated, to run velmora-host elevated and not";
-    TOKEN_LINKED_TOKEN linked{};
-    DWORD size = 0;
-    EXPECT_TRUE(GetTokenInformation(own, TokenLinkedToken, &linked,
-                                    sizeof linked, &size));
-    CloseHandle(own);
-    token = linked.LinkedToken;
-    EXPECT_FALSE(Elevated(token)) << "the linked token is elevated too";
-  }
-  ~UnelevatedToken() { CloseHandle(token); }
-  UnelevatedToken(const UnelevatedToken&) = delete;
-  UnelevatedToken& operator=(const UnelevatedToken&) = delete;
-
-  HANDLE Get() const { return token; }
-
- private:
-  HANDLE token = nullptr;
-};
-
 // Each case runs velmora-host twice: without elevation, where the advice is
 // to run elevated, and elevated, where it is that the key's own permissions
 // refused access.
@@ -703,9 +673,10 @@ TEST_F(VelmoraHostTest, ARefusedWriteOrRemovalIsReportedWithTheWayOut) {
 }
 
 // The table of outcomes that every registering program is held to: each
-// case's line on standard output, its success as exit code 0, and the
-// registry read back.
+// case's line on standard output, its advice on standard error, its success
+// as exit code 0, and the registry read back.
 TEST_F(VelmoraHostTest, GivesTheOutcomeOfEachCaseInTheSharedWords) {
+  const UnelevatedToken unelevated;
   for (const velmora::outcomes::Case& c : velmora::outcomes::Cases()) {
     SCOPED_TRACE(c.name);
     std::vector<std::wstring> arguments;
@@ -719,10 +690,11 @@ TEST_F(VelmoraHostTest, GivesTheOutcomeOfEachCaseInTheSharedWords) {
     HostRun run;
     {
       const velmora::outcomes::Arrangement before(c);
-      run = RunHost(arguments);
+      run = RunHost(arguments, c.elevated ? nullptr : unelevated.Get());
     }
     EXPECT_EQ(run.exitCode == 0, c.succeeds) << "exit code " << run.exitCode;
     EXPECT_TRUE(velmora::outcomes::HasLine(c, run.out));
+    EXPECT_TRUE(velmora::outcomes::HasAdvice(c, run.err, "velmora-host: "));
     velmora::outcomes::CheckAfter(c);
   }
 }
@@ -931,9 +903,11 @@ TEST_F(VelmoraHostTest, HandsAdvapi32TheChosenRootAndViewAndTellsTheShell) {
     std::vector<std::string> registering = writeOneValue;
     registering.insert(registering.end(), writeOneValue.begin(),
                        writeOneValue.end());
-    // Then velmora-host reads the default value back.
-    registering.push_back("RegOpenKeyExW" + under +
-                          Hex(KEY_QUERY_VALUE | test.view) + ") -> 0");
+    // Then velmora-host reads both values back, each through a key of its
+    // own.
+    const std::string readBack =
+        "RegOpenKeyExW" + under + Hex(KEY_QUERY_VALUE | test.view) + ") -> 0";
+    registering.insert(registering.end(), {readBack, readBack});
 
     recording.Clear();
     const HostRun registered = RunHost(arguments);
@@ -954,6 +928,10 @@ TEST_F(VelmoraHostTest, HandsAdvapi32TheChosenRootAndViewAndTellsTheShell) {
         recording.CallsOf("velmora-host.exe"),
         (std::vector<std::string>{
             "RegOpenKeyExW" + under + Hex(KEY_QUERY_VALUE | test.view) +
+                ") -> 0",
+            "RegOpenKeyExW" + under +
+                Hex(DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE |
+                    KEY_SET_VALUE | test.view) +
                 ") -> 0",
             "RegDeleteKeyExW" + under + Hex(test.view) + ") -> 0", notify}));
 

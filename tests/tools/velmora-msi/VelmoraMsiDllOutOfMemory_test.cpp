@@ -2,10 +2,11 @@
 // custom-action server sees it: each of the DLL's allocations in one call
 // fails in turn, through its own import of msvcrt's malloc, in a process that
 // has the shared GCC runtime (libgcc_s_dw2-1.dll) loaded before the DLL and
-// in one that has not. Each time the entry must answer ERROR_INSTALL_FAILURE
-// (the installation then rolls back), or do exactly what it does when memory
-// suffices, with every key closed exactly once, and leave the process
-// running.
+// in one that has not. Each time the entry must do exactly what it does when
+// memory suffices, or answer what it answers when memory runs out: a
+// registration ERROR_INSTALL_FAILURE (the installation then rolls back), a
+// removal ERROR_SUCCESS (the removal of the product or the rollback goes on);
+// with every key closed exactly once, and the process still running.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -47,13 +48,13 @@ std::string Quoted(const std::vector<std::wstring>& lines) {
 // the first on, until a call meets no failure, on a registry that holds the
 // key for the path (registered) or none; returns what broke the promise, one
 // line per failure point, and counts the failures. The promise: the entry
-// fails, or it does exactly what it does when memory suffices (the same
-// result, log and registry; an allocation whose failure changes nothing, such
-// as one for the dry run's own log, may fail without failing the entry), and
-// it leaves no key open.
+// answers outOfMemory, or it does exactly what it does when memory suffices
+// (the same result, log and registry; an allocation whose failure changes
+// nothing, such as one for the dry run's own log, may fail without changing
+// the entry's answer), and it leaves no key open.
 std::vector<std::string> FailEachAllocation(CustomActionHost& installer,
                                             HMODULE dll, const char* entry,
-                                            bool registered,
+                                            bool registered, UINT outOfMemory,
                                             std::size_t& failures) {
   RecordingHost unfailed;
   Prepare(unfailed, registered);
@@ -77,7 +78,7 @@ std::vector<std::string> FailEachAllocation(CustomActionHost& installer,
       return broken;
     }
     ++failures;
-    if (result != ERROR_INSTALL_FAILURE &&
+    if (result != outOfMemory &&
         (result != expected || installer.Logged() != expectedLines ||
          host.Keys() != unfailed.Keys())) {
       broken.push_back(at + "result " + std::to_string(result) + ", logged" +
@@ -128,14 +129,22 @@ void ExpectFailureAndEveryKeyClosedAtEachAllocation(bool sharedFirst,
     RecordingHost host;
     ASSERT_EQ(installer.Call(dll, "VelmoraUnregister", kPath), ERROR_SUCCESS);
   }
-  for (const auto& [entry, registered] :
-       {std::pair{"VelmoraRegister", false}, std::pair{"VelmoraRegister", true},
-        std::pair{"VelmoraUnregister", false},
-        std::pair{"VelmoraRegisterRollback", false}}) {
+  const struct {
+    const char* entry;
+    bool registered;
+    UINT outOfMemory;
+  } cases[] = {
+      {"VelmoraRegister", false, ERROR_INSTALL_FAILURE},
+      {"VelmoraRegister", true, ERROR_INSTALL_FAILURE},
+      {"VelmoraUnregister", false, ERROR_SUCCESS},
+      {"VelmoraRegisterRollback", false, ERROR_SUCCESS},
+  };
+  for (const auto& [entry, registered, outOfMemory] : cases) {
     SCOPED_TRACE(std::string(entry) +
                  (registered ? ", key present" : ", no key"));
     std::size_t failures = 0;
-    EXPECT_EQ(FailEachAllocation(installer, dll, entry, registered, failures),
+    EXPECT_EQ(FailEachAllocation(installer, dll, entry, registered, outOfMemory,
+                                 failures),
               std::vector<std::string>{});
     EXPECT_GT(failures, 2u) << "allocations that failed";
   }

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AppPathsKeys.h"
@@ -170,24 +172,35 @@ TEST_F(VelmoraMsiDllImageTest, ImportsOnlyFromTheSystemsOwnDlls) {
   }
 }
 
-// The read-back that follows an accepted path's calls: the key opened for
-// reading its default value, as the next key handle the host gives out after
-// the calls made so far, and closed again.
+// The read-back that follows an accepted path's calls: for each value that
+// the calls wrote (the default value, then Path when the path has a folder),
+// the key opened for reading it, as the next key handle the host gives out
+// after the calls made so far, the value read and the key closed again.
 Calls ReadBackCalls(const Calls& before, const std::wstring& exeName,
-                    std::size_t size) {
+                    const std::wstring& path) {
   std::uintptr_t handle = 0x1000;
   for (const std::string& call : before) {
     if (call.find(") -> 0 key ") != std::string::npos) {
       handle += 4;
     }
   }
-  const std::string key = HandleText(handle);
-  return {"OpenKey(HKLM, '" + Narrow(AppPathsKeyPath(exeName)) +
-              "', 0, 0x1, &null) -> 0 key " + key,
-          "QueryValue(" + key +
-              ", '', null, &0, data, &522) -> 0 type 1 size " +
-              std::to_string(size),
-          "CloseKey(" + key + ") -> 0"};
+  std::vector<std::pair<std::string, std::size_t>> values = {{"", path.size()}};
+  if (const std::size_t slash = path.rfind(L'\\');
+      slash != std::wstring::npos) {
+    values.push_back({"Path", slash});
+  }
+  Calls calls;
+  for (const auto& [name, length] : values) {
+    const std::string key = HandleText(handle);
+    handle += 4;
+    calls.push_back("OpenKey(HKLM, '" + Narrow(AppPathsKeyPath(exeName)) +
+                    "', 0, 0x1, &null) -> 0 key " + key);
+    calls.push_back("QueryValue(" + key + ", '" + name +
+                    "', null, &0, data, &522) -> 0 type 1 size " +
+                    std::to_string((length + 1) * 2));
+    calls.push_back("CloseKey(" + key + ") -> 0");
+  }
+  return calls;
 }
 
 // For each path, VelmoraRegister makes the very calls that velmora.dll makes,
@@ -240,8 +253,7 @@ TEST_F(VelmoraMsiDllTest, RegisterMakesVelmoraDllsCallsForTheSamePath) {
     prepare(host);
     EXPECT_EQ(Call("VelmoraRegister", c.path), c.result);
     if (c.result == ERROR_SUCCESS) {
-      const Calls readBack =
-          ReadBackCalls(expected, c.exeName, (c.path.size() + 1) * 2);
+      const Calls readBack = ReadBackCalls(expected, c.exeName, c.path);
       expected.insert(expected.end(), readBack.begin(), readBack.end());
     }
     EXPECT_EQ(host.Calls(), expected);
@@ -336,10 +348,12 @@ TEST_F(VelmoraMsiDllTest, EachEntryLogsWhatItDidAndWhy) {
        "empty",
        ERROR_SUCCESS,
        {L"VelmoraRegisterRollback: " + noKey}},
+      // A key that cannot be removed is in the log, and the product's
+      // removal goes on.
       {"VelmoraUnregister",
        kPavex,
        "locked",
-       ERROR_INSTALL_FAILURE,
+       ERROR_SUCCESS,
        {L"VelmoraUnregister: " + notRemoved,
         L"VelmoraUnregister: " + lockedAdvice}},
       {"VelmoraRegisterRollback",
@@ -432,6 +446,13 @@ TEST_F(VelmoraMsiDllTest, ARemovalTellsTheShellAfterItDeletesTheKey) {
 
   const std::string key = "'" + Narrow(AppPathsKeyPath(L"pavex6.exe")) + "'";
   const std::string open = "RegOpenKeyExW(HKLM, " + key + ", 0x1) -> 0";
+  // The key opened again, to remove what it holds.
+  char removal[16];
+  std::snprintf(removal, sizeof removal, "0x%lx",
+                static_cast<unsigned long>(DELETE | KEY_ENUMERATE_SUB_KEYS |
+                                           KEY_QUERY_VALUE | KEY_SET_VALUE));
+  const std::string openToRemove =
+      "RegOpenKeyExW(HKLM, " + key + ", " + removal + ") -> 0";
   struct Case {
     const char* entry;
     std::wstring registered;
@@ -440,11 +461,11 @@ TEST_F(VelmoraMsiDllTest, ARemovalTellsTheShellAfterItDeletesTheKey) {
   const Case cases[] = {
       {"VelmoraUnregister",
        kPavex,
-       {open, "RegDeleteKeyExW(HKLM, " + key + ", 0x0) -> 0",
+       {open, openToRemove, "RegDeleteKeyExW(HKLM, " + key + ", 0x0) -> 0",
         "SHChangeNotify(0x8000000, 0, null, null)"}},
       {"VelmoraRegisterRollback",
        kPavex,
-       {open, "RegDeleteKeyExW(HKLM, " + key + ", 0x0) -> 0",
+       {open, openToRemove, "RegDeleteKeyExW(HKLM, " + key + ", 0x0) -> 0",
         "SHChangeNotify(0x8000000, 0, null, null)"}},
       {"VelmoraUnregister", L"C:\\Other\\pavex.exe", {open}},
   };

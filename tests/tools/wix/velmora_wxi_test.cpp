@@ -159,6 +159,8 @@ std::vector<std::string> LinesOf(const MsiexecRun& run, const char* entry) {
 // of another name, makes the case's key, and removes the product with the
 // case's path. Each case's line is in the log, and the registry is read
 // back. A package has no per-user form, so the per-user cases are not its.
+// A removal never fails the product's removal: what it could not remove is
+// in the log.
 TEST_F(VelmoraWxiTest, GivesTheOutcomeOfEachCaseInTheSharedWords) {
   const wchar_t* package = L"cases\\table.msi";
   const std::wstring placeholder =
@@ -181,11 +183,12 @@ TEST_F(VelmoraWxiTest, GivesTheOutcomeOfEachCaseInTheSharedWords) {
       run = Msiexec(registering ? L"/i" : L"/x", package, L"case",
                     CasePath(c.path));
     }
-    EXPECT_EQ(run.exitCode == 0, c.succeeds)
+    EXPECT_EQ(run.exitCode == 0, c.succeeds || !registering)
         << "msiexec's exit code " << run.exitCode;
-    EXPECT_TRUE(velmora::outcomes::HasLine(
-        c,
-        LinesOf(run, registering ? "VelmoraRegister" : "VelmoraUnregister")));
+    const std::vector<std::string> lines =
+        LinesOf(run, registering ? "VelmoraRegister" : "VelmoraUnregister");
+    EXPECT_TRUE(velmora::outcomes::HasLine(c, lines));
+    EXPECT_TRUE(velmora::outcomes::HasAdvice(c, lines, "advice: "));
     velmora::outcomes::CheckAfter(c);
     if (registering && run.exitCode == 0) {
       Msiexec(L"/x", package, L"case-removed", CasePath(c.path));
