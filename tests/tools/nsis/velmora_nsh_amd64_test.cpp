@@ -16,6 +16,7 @@
 #include "AppPathsKeys.h"
 #include "ProgramRun.h"
 #include "ShellFixture.h"
+#include "UnelevatedToken.h"
 
 namespace {
 
@@ -24,48 +25,12 @@ const std::wstring kProgram = kFolder + L"\\pavex.exe";
 // Another program's registration, which the example's uninstaller leaves.
 const std::wstring kOther = L"C:\\Other Vendor\\kestrelix.exe";
 
-long RunWith(const std::wstring& program, const std::wstring& arguments) {
-  return RunCommandLine(program, QuotedArgument(program) + L" " + arguments);
-}
-
-bool Elevated(HANDLE token) {
-  TOKEN_ELEVATION elevation{};
-  DWORD size = 0;
-  return GetTokenInformation(token, TokenElevation, &elevation,
-                             sizeof elevation, &size) &&
-         elevation.TokenIsElevated != 0;
-}
-
-// Runs program with arguments as the prefix's user runs it without
-// elevation, with the linked token of this program's elevated one; its exit
-// code, or -1 when it could not be started so.
-long RunUnelevated(const std::wstring& program, const std::wstring& arguments) {
-  HANDLE own = nullptr;
-  TOKEN_LINKED_TOKEN linked{};
-  DWORD size = 0;
-  EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own));
-  EXPECT_TRUE(Elevated(own)) << "this test runs elevated, to run it not";
-  EXPECT_TRUE(GetTokenInformation(own, TokenLinkedToken, &linked, sizeof linked,
-                                  &size));
-  CloseHandle(own);
-  EXPECT_FALSE(Elevated(linked.LinkedToken)) << "the linked token is elevated";
-  std::wstring commandLine = QuotedArgument(program) + L" " + arguments;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  DWORD exitCode = static_cast<DWORD>(-1);
-  if (CreateProcessAsUserW(linked.LinkedToken, program.c_str(),
-                           commandLine.data(), nullptr, nullptr, FALSE, 0,
-                           nullptr, nullptr, &startup, &process)) {
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  } else {
-    ADD_FAILURE() << "not started, error " << GetLastError();
-  }
-  CloseHandle(linked.LinkedToken);
-  return static_cast<long>(exitCode);
+// Runs program with arguments after its quoted path, as the token's user
+// (without one, as this program runs); its exit code.
+long RunWith(const std::wstring& program, const std::wstring& arguments,
+             HANDLE token = nullptr) {
+  return RunCommandLine(program, QuotedArgument(program) + L" " + arguments, {},
+                        token);
 }
 
 bool Is64BitImage(const std::wstring& path) {
@@ -126,7 +91,8 @@ TEST_F(VelmoraNshAmd64Test, ThePerUserInstallerRegistersForTheCurrentUser) {
   const std::wstring folder(expanded, length - 1);
   const std::wstring program = folder + L"\\pavex.exe";
 
-  EXPECT_EQ(RunUnelevated(installer, L"/S"), 0);
+  const UnelevatedToken unelevated;
+  EXPECT_EQ(RunWith(installer, L"/S", unelevated.Get()), 0);
   EXPECT_TRUE(Exists(program)) << "pavex.exe is not in the user's folder";
   EXPECT_EQ(
       AppPathsValue(HKEY_CURRENT_USER, L"pavex6.exe", L"", KEY_WOW64_64KEY),
@@ -138,7 +104,9 @@ TEST_F(VelmoraNshAmd64Test, ThePerUserInstallerRegistersForTheCurrentUser) {
     EXPECT_TRUE(NoAppPathsKey(HKEY_LOCAL_MACHINE, L"pavex6.exe", view));
   }
 
-  EXPECT_EQ(RunUnelevated(folder + L"\\uninstall.exe", L"/S _?=" + folder), 0);
+  EXPECT_EQ(RunWith(folder + L"\\uninstall.exe", L"/S _?=" + folder,
+                    unelevated.Get()),
+            0);
   EXPECT_TRUE(NoAppPathsKey(HKEY_CURRENT_USER, L"pavex6.exe", KEY_WOW64_64KEY));
   EXPECT_FALSE(Exists(program)) << "pavex.exe is left";
   DeleteFileW((folder + L"\\uninstall.exe").c_str());
