@@ -3,9 +3,9 @@
 // the folder that test-folder.cmake lays out, and compiles there, before its
 // tests:
 //   example/pavex-setup.exe      docs/installers.md's example, against the
-//                                unpacked release by that guide's command
-//                                (example/iscc-arguments.txt)
-//   example-user/pavex-setup.exe the example in that guide's per-user form
+//                                unpacked release by that guide's commands
+//                                (example/iscc-commands.txt)
+//   example/pavex-user-setup.exe the example in its per-user form
 //   calls/calls-setup.exe        calls.iss: the calls listed in calls.txt,
 //                                and what each returned in results.txt (both
 //                                in calls-run/)
@@ -16,6 +16,10 @@
 //                                on, which records what the setup's process
 //                                hands to advapi32 and the shell
 //                                (CallRecording.h)
+// The example's 64-bit forms (example/pavex-setup-x64.exe and
+// example/pavex-user-setup-x64.exe, the guide's commands with /DX64) are the
+// tests of VelmoraIssX64Test, which this program runs alone in a win64
+// prefix, and compiles there; its other tests run in a 32-bit one.
 // calls.iss installs nothing but velmora-inno.dll; its calls take the shell
 // tests' paths and the paths of the one table of outcomes.
 #include <gtest/gtest.h>
@@ -23,6 +27,7 @@
 // After windows.h, which it needs.
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -235,6 +240,97 @@ std::string Result(const std::wstring& call, const std::string& outcome) {
   return velmora::Utf8(call) + " -> " + outcome;
 }
 
+// The arguments of the guide's ISCC.exe commands
+// (example/iscc-commands.txt), which are ASCII, a command each.
+std::vector<std::vector<std::wstring>> ExampleCommands() {
+  std::vector<std::vector<std::wstring>> commands;
+  for (const std::string& command :
+       FileLines(FullPath(L"example\\iscc-commands.txt"))) {
+    std::vector<std::wstring>& arguments = commands.emplace_back();
+    std::size_t begin = 0;
+    for (std::size_t end = 0; end != std::string::npos; begin = end + 1) {
+      end = command.find(' ', begin);
+      const std::string argument = command.substr(begin, end - begin);
+      arguments.emplace_back(argument.begin(), argument.end());
+    }
+  }
+  return commands;
+}
+
+// Compiles the example by the guide's commands, in the folder they are run
+// in: those for 64-bit Windows (with /DX64) or the others.
+void CompileTheExample(bool x64) {
+  for (const std::vector<std::wstring>& arguments : ExampleCommands()) {
+    const bool for64Bit = std::find(arguments.begin(), arguments.end(),
+                                    L"/DX64") != arguments.end();
+    if (for64Bit == x64) {
+      Compile(FullPath(L"example"), arguments);
+    }
+  }
+}
+
+// That exeName's key under root, in view, registers path: its default value
+// and its folder; or, with no path, that there is no such key.
+void ExpectRegistration(HKEY root, const std::wstring& exeName,
+                        const std::optional<std::wstring>& path,
+                        REGSAM view = 0) {
+  SCOPED_TRACE(velmora::Printable(exeName) +
+               (root == HKEY_LOCAL_MACHINE ? " per machine" : " per user"));
+  if (!path) {
+    EXPECT_TRUE(NoAppPathsKey(root, exeName, view));
+    return;
+  }
+  EXPECT_EQ(AppPathsValue(root, exeName, L"", view), path);
+  EXPECT_EQ(AppPathsValue(root, exeName, L"Path", view), FolderOf(*path));
+}
+
+// A form of the example for all users (setup, logging to logs/log.log)
+// installs the program into folder and registers it under
+// HKEY_LOCAL_MACHINE, read in view, and logs that it did; the program's path.
+std::wstring ExpectAnInstallationForAllUsers(const std::wstring& setup,
+                                             const std::wstring& log,
+                                             const std::wstring& folder,
+                                             REGSAM view) {
+  EXPECT_EQ(RunSetup(FullPath(setup), SilentWithLog(log)), 0);
+  const std::wstring program = folder + L"\\pavex.exe";
+  EXPECT_TRUE(Exists(program))
+      << velmora::Printable(program) << " is not installed";
+  ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", program, view);
+  EXPECT_TRUE(LogHolds(log, "velmora: registered: " + velmora::Utf8(program)));
+  return program;
+}
+
+// A per-user form of the example (setup, logging to logs/log.log) installs
+// into the user's own programs folder, which it names through
+// {localappdata}, and registers the program under HKEY_CURRENT_USER, read in
+// view, and not under HKEY_LOCAL_MACHINE in either view; its uninstaller
+// removes the key and the folder.
+void ExpectAPerUserInstallation(const std::wstring& setup,
+                                const std::wstring& log, REGSAM view) {
+  wchar_t local[MAX_PATH];
+  const DWORD length =
+      GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH);
+  ASSERT_TRUE(length > 0 && length < MAX_PATH) << "no LOCALAPPDATA";
+  const std::wstring folder =
+      std::wstring(local, length) + L"\\Programs\\Pavex Tools";
+  RemoveFolder(folder);
+  ASSERT_EQ(RunSetup(FullPath(setup), SilentWithLog(log)), 0);
+  const std::wstring program = folder + L"\\pavex.exe";
+  EXPECT_TRUE(Exists(program))
+      << velmora::Printable(program) << " is not installed";
+  ExpectRegistration(HKEY_CURRENT_USER, L"pavex6.exe", program, view);
+  for (const REGSAM machine :
+       {REGSAM{KEY_WOW64_64KEY}, REGSAM{KEY_WOW64_32KEY}}) {
+    ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", std::nullopt,
+                       machine);
+  }
+  EXPECT_TRUE(LogHolds(log, "velmora: registered: " + velmora::Utf8(program)));
+
+  EXPECT_EQ(RunSetup(folder + L"\\unins000.exe", kSilent), 0);
+  ExpectRegistration(HKEY_CURRENT_USER, L"pavex6.exe", std::nullopt, view);
+  EXPECT_FALSE(Exists(folder)) << velmora::Printable(folder) << " is left";
+}
+
 class VelmoraIssTest : public ShellFixture {
  protected:
   static void SetUpTestSuite() {
@@ -243,15 +339,7 @@ class VelmoraIssTest : public ShellFixture {
     CreateDirectoryW(L"calls-run", nullptr);
     SetEnvironmentVariableW(L"VELMORA_INNO_CALLS",
                             FullPath(L"calls-run").c_str());
-    // The guide's command, in the folder it is run in; its arguments are
-    // ASCII.
-    std::vector<std::wstring> arguments;
-    for (const std::string& argument :
-         FileLines(FullPath(L"example\\iscc-arguments.txt"))) {
-      arguments.emplace_back(argument.begin(), argument.end());
-    }
-    Compile(FullPath(L"example"), arguments);
-    Compile(FullPath(L"example-user"), arguments);
+    CompileTheExample(false);
     const std::wstring include = IncludeOption();
     Compile(FullPath(L"."), {include, L"/Ocalls", L"calls.iss"});
     Compile(FullPath(L"."), {include, L"/DVelmoraDll=" + FullPath(L"other.dll"),
@@ -319,32 +407,11 @@ class VelmoraIssTest : public ShellFixture {
       file << velmora::Utf8(call) << "\r\n";
     }
   }
-
-  // That exeName's key under root registers path: its default value and its
-  // folder; or, with no path, that there is no such key.
-  static void ExpectRegistration(HKEY root, const std::wstring& exeName,
-                                 const std::optional<std::wstring>& path) {
-    SCOPED_TRACE(velmora::Printable(exeName) +
-                 (root == HKEY_LOCAL_MACHINE ? " per machine" : " per user"));
-    if (!path) {
-      EXPECT_TRUE(NoAppPathsKey(root, exeName));
-      return;
-    }
-    EXPECT_EQ(AppPathsValue(root, exeName, L""), path);
-    EXPECT_EQ(AppPathsValue(root, exeName, L"Path"), FolderOf(*path));
-  }
 };
 
 TEST_F(VelmoraIssTest, TheExampleSetupRegistersItsProgramForTheShell) {
-  ASSERT_EQ(RunSetup(FullPath(L"example\\pavex-setup.exe"),
-                     SilentWithLog(L"example")),
-            0);
-  const std::wstring program = kExampleFolder + L"\\pavex.exe";
-  EXPECT_TRUE(Exists(program))
-      << velmora::Printable(program) << " is not installed";
-  ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", program);
-  EXPECT_TRUE(
-      LogHolds(L"example", "velmora: registered: " + velmora::Utf8(program)));
+  const std::wstring program = ExpectAnInstallationForAllUsers(
+      L"example\\pavex-setup.exe", L"example", kExampleFolder, 0);
   ExpectRegisteredStart(Start(Launcher::k32Bit, L"pavex6.exe", L"installed"),
                         Launcher::k32Bit, program, {"installed"});
 }
@@ -397,31 +464,41 @@ TEST_F(VelmoraIssTest, AnUninstallerLeavesAKeyThatNowRegistersAnotherPath) {
       << velmora::Printable(kExampleElsewhere) << " is left";
 }
 
-// The guide's per-user form of the example installs into the user's own
-// programs folder, which it names through {localappdata}, and registers the
-// program under HKEY_CURRENT_USER only; its uninstaller removes the key.
-TEST_F(VelmoraIssTest, TheExampleInItsPerUserFormRegistersForTheCurrentUser) {
-  wchar_t local[MAX_PATH];
-  const DWORD length =
-      GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH);
-  ASSERT_TRUE(length > 0 && length < MAX_PATH) << "no LOCALAPPDATA";
-  const std::wstring folder =
-      std::wstring(local, length) + L"\\Programs\\Pavex Tools";
-  RemoveFolder(folder);
-  ASSERT_EQ(RunSetup(FullPath(L"example-user\\pavex-setup.exe"),
-                     SilentWithLog(L"example-user")),
+// When VelmoraRegister returns False, the example's own line in the log comes
+// right after velmora's line, which says why: here, built with a DLL that
+// lacks velmora-inno.dll's entries, that the DLL cannot be used.
+TEST_F(VelmoraIssTest, TheExampleLogsWhyItsProgramIsNotRegistered) {
+  std::vector<std::wstring> arguments = ExampleCommands().front();
+  arguments.insert(
+      arguments.end() - 1,
+      {L"/DVelmoraDll=" + FullPath(L"other.dll"), L"/Fpavex-setup-other-dll"});
+  Compile(FullPath(L"example"), arguments);
+  ASSERT_EQ(RunSetup(FullPath(L"example\\pavex-setup-other-dll.exe"),
+                     SilentWithLog(L"example-other-dll")),
             0);
-  const std::wstring program = folder + L"\\pavex.exe";
-  EXPECT_TRUE(Exists(program))
-      << velmora::Printable(program) << " is not installed";
-  ExpectRegistration(HKEY_CURRENT_USER, L"pavex6.exe", program);
   ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", std::nullopt);
-  EXPECT_TRUE(LogHolds(L"example-user",
-                       "velmora: registered: " + velmora::Utf8(program)));
+  const std::vector<std::string> lines =
+      FileLines(FullPath(L"logs\\example-other-dll.log"));
+  const std::string why =
+      "   velmora: not registered: " + velmora::Utf8(kExampleFolder) +
+      "\\pavex.exe: velmora-inno.dll cannot be used: ";
+  const auto reason =
+      std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(why) != std::string::npos;
+      });
+  ASSERT_NE(reason, lines.end()) << "the log has no line \"" << why << "\"";
+  ASSERT_NE(reason + 1, lines.end());
+  EXPECT_TRUE((reason + 1)
+                  ->ends_with("   pavex6.exe is not registered: the velmora "
+                              "line above says why"))
+      << *(reason + 1);
+}
 
-  EXPECT_EQ(RunSetup(folder + L"\\unins000.exe", kSilent), 0);
-  ExpectRegistration(HKEY_CURRENT_USER, L"pavex6.exe", std::nullopt);
-  EXPECT_FALSE(Exists(folder)) << velmora::Printable(folder) << " is left";
+// The example's per-user form, in this 32-bit prefix (where a view changes
+// nothing).
+TEST_F(VelmoraIssTest, TheExampleInItsPerUserFormRegistersForTheCurrentUser) {
+  ExpectAPerUserInstallation(L"example\\pavex-user-setup.exe", L"example-user",
+                             0);
 }
 
 // The one table of outcomes, each case in a Setup run of its own, in
@@ -644,6 +721,62 @@ TEST_F(VelmoraIssTest, EachChangeTellsTheShellOnceAndNoChangeNever) {
     EXPECT_EQ(recording.CallsOf("velmora-inno.dll"), expected);
     ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", kPavexElsewhere);
   }
+}
+
+// The example's 64-bit forms, in a win64 prefix, as on 64-bit Windows: Setup
+// and the uninstaller are 32-bit programs, as velmora-inno.dll is, and the
+// program goes into the 64-bit programs' folder.
+class VelmoraIssX64Test : public ShellFixture {
+ protected:
+  static void SetUpTestSuite() {
+    ShellFixture::SetUpTestSuite();
+    CreateDirectoryW(L"logs", nullptr);
+    CompileTheExample(true);
+  }
+
+  // Each test starts without the folders that the example's forms for all
+  // users install into, 64-bit and 32-bit.
+  void SetUp() override {
+    ShellFixture::SetUp();
+    RemoveFolder(k64BitFolder);
+    RemoveFolder(k32BitFolder);
+  }
+
+  static const std::wstring k64BitFolder;
+  static const std::wstring k32BitFolder;
+};
+
+const std::wstring VelmoraIssX64Test::k64BitFolder =
+    L"C:\\Program Files\\Pavex Tools";
+const std::wstring VelmoraIssX64Test::k32BitFolder =
+    L"C:\\Program Files (x86)\\Pavex Tools";
+
+// In the 64-bit programs' folder, not the 32-bit one; registered in the
+// registry's 64-bit view, which the 64-bit shell reads; removed by its
+// uninstaller with the folder, and no velmora DLL left behind.
+TEST_F(VelmoraIssX64Test, TheX64FormInstallsInto64BitFolderAndRegisters) {
+  BOOL wow64 = FALSE;
+  ASSERT_TRUE(IsWow64Process(GetCurrentProcess(), &wow64) && wow64)
+      << "the 64-bit forms run in a win64 prefix";
+  const std::wstring program = ExpectAnInstallationForAllUsers(
+      L"example\\pavex-setup-x64.exe", L"example-x64", k64BitFolder,
+      KEY_WOW64_64KEY);
+  EXPECT_FALSE(Exists(k32BitFolder))
+      << velmora::Printable(k32BitFolder) << " is made";
+  ExpectRegisteredStart(Start(Launcher::k64Bit, L"pavex6.exe", L"installed"),
+                        Launcher::k64Bit, program, {"installed"});
+
+  EXPECT_EQ(RunSetup(k64BitFolder + L"\\unins000.exe", kSilent), 0);
+  ExpectRegistration(HKEY_LOCAL_MACHINE, L"pavex6.exe", std::nullopt,
+                     KEY_WOW64_64KEY);
+  EXPECT_FALSE(Exists(k64BitFolder))
+      << velmora::Printable(k64BitFolder) << " is left";
+  EXPECT_EQ(DllsInTemporaryFolders(), std::vector<std::string>{});
+}
+
+TEST_F(VelmoraIssX64Test, TheX64PerUserFormRegistersForTheCurrentUser) {
+  ExpectAPerUserInstallation(L"example\\pavex-user-setup-x64.exe",
+                             L"example-user-x64", KEY_WOW64_64KEY);
 }
 
 }  // namespace

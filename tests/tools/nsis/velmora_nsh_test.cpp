@@ -1,15 +1,17 @@
 // velmora.nsh in real installers, built by makensis against the install tree
 // and run silently (/S) in this program's own prefix, as their users run them.
 // It runs in the folder that holds them:
-//   example/pavex-setup.exe    the example of docs/installers.md, built from
-//                              the release zip by that guide's commands
-//   calls/calls.exe            calls.nsi: the calls listed in calls.txt, and
-//                              what each left in results.txt; it writes its
-//                              uninstaller, calls-uninstall.exe, beside it
-//   calls-old-define/          calls.nsi with a VELMORA_DLL that names no
-//                              file, as an old script may define it
-//   calls-recorded/            calls.nsi that records its process's registry
-//                              and shell calls (CallRecording.h)
+//   example/pavex-setup-x86.exe   the example of docs/installers.md, its
+//                                 32-bit installer, built from the release
+//                                 zip by that guide's commands
+//   calls/calls.exe               calls.nsi: the calls listed in calls.txt,
+//                                 and what each left in results.txt; it
+//                                 writes its uninstaller,
+//                                 calls-uninstall.exe, beside it
+//   calls-old-define/             calls.nsi with a VELMORA_DLL that names no
+//                                 file, as an old script may define it
+//   calls-recorded/               calls.nsi that records its process's
+//                                 registry and shell calls (CallRecording.h)
 // calls.nsi installs no file. The runs of the table are shown, not silent, so
 // that their details exist to be read back: the test runs under a display.
 #include <gtest/gtest.h>
@@ -156,7 +158,7 @@ class VelmoraNshTest : public ShellFixture {
 };
 
 TEST_F(VelmoraNshTest, TheExampleInstallerRegistersItsProgramForTheShell) {
-  ASSERT_EQ(RunInstaller(FullPath(L"example\\pavex-setup.exe"), L"/S"), 0);
+  ASSERT_EQ(RunInstaller(FullPath(L"example\\pavex-setup-x86.exe"), L"/S"), 0);
   const std::wstring program = kExampleFolder + L"\\pavex.exe";
   EXPECT_NE(GetFileAttributesW(program.c_str()), INVALID_FILE_ATTRIBUTES)
       << velmora::Printable(program) << " is not installed";
@@ -166,7 +168,7 @@ TEST_F(VelmoraNshTest, TheExampleInstallerRegistersItsProgramForTheShell) {
 }
 
 TEST_F(VelmoraNshTest, TheExampleUninstallerRemovesTheRegistration) {
-  ASSERT_EQ(RunInstaller(FullPath(L"example\\pavex-setup.exe"), L"/S"), 0);
+  ASSERT_EQ(RunInstaller(FullPath(L"example\\pavex-setup-x86.exe"), L"/S"), 0);
   ASSERT_TRUE(AppPathsKeyExists(HKEY_LOCAL_MACHINE, L"pavex6.exe"));
   EXPECT_EQ(RunUninstaller(kExampleFolder), 0);
   ExpectRegistration(L"pavex6.exe", std::nullopt);
@@ -176,7 +178,7 @@ TEST_F(VelmoraNshTest, TheExampleUninstallerRemovesTheRegistration) {
 // Installed again elsewhere, the program's name moves to the new path; the
 // first installation's uninstaller then leaves the key alone.
 TEST_F(VelmoraNshTest, AnUninstallerLeavesAKeyThatNowRegistersAnotherPath) {
-  const std::wstring installer = FullPath(L"example\\pavex-setup.exe");
+  const std::wstring installer = FullPath(L"example\\pavex-setup-x86.exe");
   ASSERT_EQ(RunInstaller(installer, L"/S"), 0);
   ASSERT_EQ(RunInstaller(installer, L"/S /D=" + kExampleElsewhere), 0);
   const std::wstring elsewhere = kExampleElsewhere + L"\\pavex.exe";

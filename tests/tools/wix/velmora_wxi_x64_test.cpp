@@ -4,6 +4,9 @@
 // 32-bit velmora-msi.dll, which Windows Installer runs in its 32-bit
 // custom-action server in a package of either platform. It runs in the folder
 // that holds them:
+//   example/pavex-x64.msi    the guide's example in its x64 form, built as the
+//                            guide says: pavex.exe into
+//                            C:\Program Files\Pavex Tools
 //   cases-x64/version1.msi   pavex.exe into C:\Program Files\Pavex Cases x64
 //   cases-x64/fails.msi      the same with an action after the registration
 //                            that fails the installation
@@ -49,6 +52,7 @@ class VelmoraWxiX64Test : public ShellFixture {
   void TearDown() override {
     if (HasFailure()) {
       Msiexec64(L"/x", L"cases-x64\\version1.msi", L"cleanup");
+      Msiexec64(L"/x", L"example\\pavex-x64.msi", L"cleanup");
     }
     ShellFixture::TearDown();
   }
@@ -88,6 +92,32 @@ TEST_F(VelmoraWxiX64Test, AnX64PackageRegistersItsProgramAndRemovesIt) {
   EXPECT_TRUE(
       NoAppPathsKey(HKEY_LOCAL_MACHINE, L"pavex6.exe", KEY_WOW64_64KEY));
   EXPECT_FALSE(FileExists(kProgram)) << "pavex.exe is still there";
+}
+
+// The guide's x64 form of the example puts its 64-bit component into the
+// 64-bit programs' folder, not the 32-bit one, and registers it there; removed,
+// the key and the program are gone.
+TEST_F(VelmoraWxiX64Test, TheExampleInItsX64FormInstallsInto64BitFolder) {
+  const std::wstring folder = L"C:\\Program Files\\Pavex Tools";
+  const std::wstring program = folder + L"\\pavex.exe";
+  const MsiexecRun install =
+      Msiexec64(L"/i", L"example\\pavex-x64.msi", L"install");
+  EXPECT_EQ(install.exitCode, 0u);
+  EXPECT_EQ(install.velmoraLines,
+            std::vector<std::string>{
+                "VelmoraRegister: registered: C:\\Program Files\\Pavex "
+                "Tools\\pavex.exe"});
+  EXPECT_TRUE(FileExists(program)) << "pavex.exe is not in the 64-bit folder";
+  EXPECT_FALSE(FileExists(L"C:\\Program Files (x86)\\Pavex Tools"))
+      << "the package made the folder in the 32-bit programs' folder";
+  EXPECT_EQ(Registered(L""), program);
+  EXPECT_EQ(Registered(L"Path"), folder);
+
+  EXPECT_EQ(Msiexec64(L"/x", L"example\\pavex-x64.msi", L"remove").exitCode,
+            0u);
+  EXPECT_TRUE(
+      NoAppPathsKey(HKEY_LOCAL_MACHINE, L"pavex6.exe", KEY_WOW64_64KEY));
+  EXPECT_FALSE(FileExists(program)) << "pavex.exe is still there";
 }
 
 // An action after VelmoraRegister fails: the installation is rolled back,
