@@ -21,17 +21,13 @@ KeyRemoval LeftAlone(std::string detail) {
   return {KeyRemoval::Outcome::LeftAlone, std::move(detail)};
 }
 
-// Whether a registered path names the file that path does, compared as
-// Windows compares file names: code unit by code unit, ignoring case. Both
-// lengths are given, so that a value with more after a NUL in it is never
-// taken for the path.
-bool SamePath(const std::wstring& registered, const std::wstring& path) {
+}  // namespace
+
+bool SamePath(std::wstring_view registered, std::wstring_view path) {
   return CompareStringOrdinal(
              registered.data(), static_cast<int>(registered.size()),
              path.data(), static_cast<int>(path.size()), TRUE) == CSTR_EQUAL;
 }
-
-}  // namespace
 
 KeyRemoval RemoveKeyOf(HKEY root, REGSAM view, const std::wstring& keyPath,
                        const std::wstring& path, bool trace) {

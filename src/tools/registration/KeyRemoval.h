@@ -7,8 +7,15 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 namespace velmora {
+
+// Whether a registered path names the file that path does, compared as
+// Windows compares file names: code unit by code unit, ignoring case
+// (CompareStringOrdinal with bIgnoreCase TRUE). Both lengths are given, so
+// that a value with more after a NUL in it is never taken for the path.
+bool SamePath(std::wstring_view registered, std::wstring_view path);
 
 struct KeyRemoval {
   enum class Outcome { Removed, NoKey, LeftAlone, Failed };
@@ -20,12 +27,11 @@ struct KeyRemoval {
 };
 
 // Removes root\keyPath in view (KEY_WOW64_32KEY, KEY_WOW64_64KEY or 0) when its
-// default value is REG_SZ text equal to path ordinally, ignoring case
-// (CompareStringOrdinal with bIgnoreCase TRUE), with everything the key holds,
-// its subkeys included, and then tells the shell that file associations
-// changed, as the library does after writing. With trace, each call it makes
-// is written to standard output after it returns, in the form of
-// HostCallText.h (DeleteTree for RegDeleteTreeW, DeleteKey for
+// default value is REG_SZ text that names path (SamePath), with everything the
+// key holds, its subkeys included, and then tells the shell that file
+// associations changed, as the library does after writing. With trace, each
+// call it makes is written to standard output after it returns, in the form
+// of HostCallText.h (DeleteTree for RegDeleteTreeW, DeleteKey for
 // RegDeleteKeyExW).
 KeyRemoval RemoveKeyOf(HKEY root, REGSAM view, const std::wstring& keyPath,
                        const std::wstring& path, bool trace);

@@ -5,12 +5,13 @@
 namespace velmora {
 namespace {
 
-// The names in the order the library searches for them.
 constexpr std::wstring_view kNames[] = {L"kestrelix.exe", L"pavex.exe"};
 
 std::string Quoted(std::wstring_view text) { return "\"" + Utf8(text) + "\""; }
 
 }  // namespace
+
+std::span<const std::wstring_view> AcceptedNames() { return kNames; }
 
 bool HoldsAName(std::wstring_view path) {
   for (const std::wstring_view name : kNames) {

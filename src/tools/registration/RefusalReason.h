@@ -4,10 +4,15 @@
 // case, or neither.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace velmora {
+
+// The names that the library accepts, in the order it searches for them:
+// "kestrelix.exe", "pavex.exe".
+std::span<const std::wstring_view> AcceptedNames();
 
 // As UTF-8, to follow "refused: PATH: ": 'it holds "Pavex.exe", not
 // "pavex.exe" (...)', or 'it holds neither "kestrelix.exe" nor "pavex.exe"'.

@@ -5,6 +5,7 @@
 
 #include "CallFailures.h"
 #include "KeyContents.h"
+#include "KeyRemoval.h"
 #include "PathForm.h"
 #include "RegistryViews.h"
 #include "StandardStream.h"
@@ -24,12 +25,6 @@ struct LookedAt {
   std::wstring keyPath;
   KeyContents contents;
 };
-
-bool SamePath(const std::wstring& one, const std::wstring& other) {
-  return CompareStringOrdinal(one.data(), static_cast<int>(one.size()),
-                              other.data(), static_cast<int>(other.size()),
-                              TRUE) == CSTR_EQUAL;
-}
 
 std::string KeyText(const LookedAt& key) {
   std::string text = Utf8(KeyName(key.place.root, key.keyPath.c_str()));

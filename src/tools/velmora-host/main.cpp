@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -183,10 +184,6 @@ Outcome UnregisterPath(const RegistrationSettings& settings,
   return Unregister(settings, path, std::get<std::vector<std::wstring>>(keys));
 }
 
-// One path of each name that the library accepts (RefusalReason.h): their
-// probes give the keys of every name that it registers, as it names them.
-const std::wstring kOneOfEachName[] = {L"kestrelix.exe", L"pavex.exe"};
-
 // --check: the keys of each PATH, or without PATHs of every name, read and
 // judged (RegistrationCheck.h); nothing is written.
 ExitCode CheckRegistrations(const RegistrationSettings& settings,
@@ -201,11 +198,13 @@ ExitCode CheckRegistrations(const RegistrationSettings& settings,
     }
     code = std::max(code, result);
   };
+  // Without PATHs, one path of each name that the library accepts: their
+  // probes give the keys of every name that it registers, as it names them.
   std::vector<std::wstring> everyKey;
+  const std::span<const std::wstring_view> names = AcceptedNames();
   for (const std::wstring& path :
        options.paths.empty()
-           ? std::vector<std::wstring>(std::begin(kOneOfEachName),
-                                       std::end(kOneOfEachName))
+           ? std::vector<std::wstring>(names.begin(), names.end())
            : options.paths) {
     const auto keys = KeysOf(settings, path);
     if (const Outcome* outcome = std::get_if<Outcome>(&keys)) {
