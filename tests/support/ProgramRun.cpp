@@ -18,6 +18,19 @@ std::string ReadAll(HANDLE pipe) {
   return text;
 }
 
+// Starts program with commandLine, as token's user when a token is given;
+// inherit says whether the child gets this program's inheritable handles.
+BOOL Start(const std::wstring& program, std::wstring& commandLine, HANDLE token,
+           BOOL inherit, STARTUPINFOW& startup, PROCESS_INFORMATION& child) {
+  return token != nullptr
+             ? CreateProcessAsUserW(token, program.c_str(), commandLine.data(),
+                                    nullptr, nullptr, inherit, 0, nullptr,
+                                    nullptr, &startup, &child)
+             : CreateProcessW(program.c_str(), commandLine.data(), nullptr,
+                              nullptr, inherit, 0, nullptr, nullptr, &startup,
+                              &child);
+}
+
 }  // namespace
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -70,14 +83,7 @@ ProgramRun RunProgram(const std::wstring& program,
   startup.hStdOutput = outWrite;
   startup.hStdError = errWrite;
   PROCESS_INFORMATION child{};
-  const BOOL started =
-      token != nullptr
-          ? CreateProcessAsUserW(token, program.c_str(), commandLine.data(),
-                                 nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                 &startup, &child)
-          : CreateProcessW(program.c_str(), commandLine.data(), nullptr,
-                           nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                           &child);
+  const BOOL started = Start(program, commandLine, token, TRUE, startup, child);
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   ProgramRun run;
@@ -106,15 +112,7 @@ long RunCommandLine(const std::wstring& program, std::wstring commandLine,
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  const BOOL started =
-      token != nullptr
-          ? CreateProcessAsUserW(token, program.c_str(), commandLine.data(),
-                                 nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                 &startup, &process)
-          : CreateProcessW(program.c_str(), commandLine.data(), nullptr,
-                           nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                           &process);
-  if (!started) {
+  if (!Start(program, commandLine, token, FALSE, startup, process)) {
     ADD_FAILURE() << velmora::Printable(program) << " did not start, error "
                   << GetLastError();
     return -1;
