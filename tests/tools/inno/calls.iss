@@ -7,6 +7,10 @@
 ;   results.txt  UTF-8, one line for each call: "CALL -> True" or
 ;                "CALL -> False", then " (VelmoraError: TEXT)" when
 ;                VelmoraError is not empty; then "completed"
+;   ended.txt    UTF-8, one line, written as Setup or the uninstaller ends,
+;                after velmora.iss's own handlers of the event:
+;                "velmora-inno.dll loaded" or "velmora-inno.dll not loaded",
+;                as Setup is about to remove {tmp}
 ;
 ; Setup makes the calls once it has installed its files, the uninstaller once
 ; it has removed them ({app} and the velmora-inno.dll in it included). It
@@ -41,6 +45,34 @@ begin
   Result := RecordCalls <> 0;
 end;
 #endif
+
+function GetModuleHandle(Name: String): Integer;
+  external 'GetModuleHandleW@kernel32.dll stdcall';
+
+// Whether velmora-inno.dll is still loaded when the event handlers are done,
+// in ended.txt.
+procedure WriteEnded;
+var
+  Ended: String;
+begin
+  Ended := 'velmora-inno.dll not loaded';
+  if GetModuleHandle('velmora-inno.dll') <> 0 then
+    Ended := 'velmora-inno.dll loaded';
+  SaveStringToFile(GetEnv('VELMORA_INNO_CALLS') + '\ended.txt', Ended,
+    False);
+end;
+
+<event('DeinitializeSetup')>
+procedure CallsDeinitializeSetup;
+begin
+  WriteEnded;
+end;
+
+<event('DeinitializeUninstall')>
+procedure CallsDeinitializeUninstall;
+begin
+  WriteEnded;
+end;
 
 function Outcome(Made: Boolean): String;
 begin

@@ -226,6 +226,8 @@ std::string SideName(Side side) {
 struct CallsRun {
   long exitCode;
   std::vector<std::string> results;
+  // ended.txt: whether velmora-inno.dll was still loaded as the run ended.
+  std::vector<std::string> ended;
 };
 
 std::wstring Register(const std::wstring& path) { return L"register " + path; }
@@ -389,13 +391,15 @@ class VelmoraIssTest : public ShellFixture {
                             const std::wstring& log, HANDLE token = nullptr) {
     WriteCalls(calls);
     DeleteFileW(FullPath(L"calls-run\\results.txt").c_str());
+    DeleteFileW(FullPath(L"calls-run\\ended.txt").c_str());
     const long exitCode =
         side == Side::kInstaller
             ? RunSetup(FullPath(variant + L"\\calls-setup.exe"),
                        SilentWithLog(log) + CallsOptions(mode), token)
             : RunSetup(CallsFolder(mode) + L"\\unins000.exe",
                        SilentWithLog(log), token);
-    return {exitCode, FileLines(FullPath(L"calls-run\\results.txt"))};
+    return {exitCode, FileLines(FullPath(L"calls-run\\results.txt")),
+            FileLines(FullPath(L"calls-run\\ended.txt"))};
   }
 
   // calls.txt, in UTF-8 with its BOM.
@@ -713,6 +717,10 @@ TEST_F(VelmoraIssTest, EachChangeTellsTheShellOnceAndNoChangeNever) {
         MakeCalls(L"calls-recorded", side, Mode::kAdministrative, calls,
                   L"calls-recorded");
     EXPECT_EQ(run.exitCode, 0);
+    // velmora.iss unloads the DLL as the run ends, before Setup removes
+    // {tmp}, which holds it.
+    EXPECT_EQ(run.ended,
+              std::vector<std::string>{"velmora-inno.dll not loaded"});
     EXPECT_EQ(run.results,
               (std::vector<std::string>{
                   Result(calls[0], "True"), Result(calls[1], "True"),
