@@ -1,4 +1,10 @@
+// windows.h without its few NTSTATUS codes, so that ntstatus.h gives them all.
+#define WIN32_NO_STATUS
 #include "RegistryViews.h"
+#undef WIN32_NO_STATUS
+// clang-format off: after windows.h, which it needs.
+#include <ntstatus.h>
+// clang-format on
 
 #include <cstddef>
 #include <optional>
@@ -30,8 +36,6 @@ NtQueryKeyFunction NtdllQueryKey() {
 // KEY_INFORMATION_CLASS's KeyNameInformation: a KEY_NAME_INFORMATION, the
 // name's length in bytes (a ULONG), then the name, without a NUL.
 constexpr ULONG kKeyNameInformation = 3;
-constexpr LONG kStatusBufferOverflow = static_cast<LONG>(0x80000005);
-constexpr LONG kStatusBufferTooSmall = static_cast<LONG>(0xC0000023);
 
 // The registry's full name of the open key (\REGISTRY\MACHINE\...), or
 // nullopt when it does not give it.
@@ -46,7 +50,8 @@ std::optional<std::wstring> RegistryName(HKEY key) {
     ULONG needed = 0;
     const LONG status =
         queryKey(key, kKeyNameInformation, buffer.data(), room, &needed);
-    if ((status == kStatusBufferOverflow || status == kStatusBufferTooSmall) &&
+    if ((status == STATUS_BUFFER_OVERFLOW ||
+         status == STATUS_BUFFER_TOO_SMALL) &&
         needed > room) {
       buffer.resize(needed / sizeof(ULONG) + 1);
       continue;
