@@ -16,9 +16,7 @@
 
 #include <cstddef>
 #include <cwchar>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,6 +24,7 @@
 #include "ImportTable.h"
 #include "MallocFailure.h"
 #include "ProgramRun.h"
+#include "Utf16Lines.h"
 
 namespace {
 
@@ -240,18 +239,10 @@ ScriptRun RunScript(const std::wstring& target, const std::wstring& parameter) {
   EXPECT_EQ(
       RunCommandLine(installer, QuotedArgument(installer) + L" " + parameter),
       0);
-  std::ifstream file(results.c_str(), std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(file), {}};
-  std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
-  bytes.copy(reinterpret_cast<char*>(text.data()),
-             text.size() * sizeof(wchar_t));
   ScriptRun run;
   const std::wstring size = L"string size ";
-  for (std::size_t begin = 0, end = text.find(L"\r\n");
-       end != std::wstring::npos;
-       begin = end + 2, end = text.find(L"\r\n", begin)) {
-    const std::wstring line = text.substr(begin, end - begin);
-    if (begin == 0 && line.starts_with(size)) {
+  for (const std::wstring& line : Utf16Lines(results)) {
+    if (run.stringSize == 0 && run.lines.empty() && line.starts_with(size)) {
       run.stringSize = std::stoul(line.substr(size.size()));
     } else {
       run.lines.push_back(line);

@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +31,7 @@
 #include "RegistrationOutcomes.h"
 #include "ShellFixture.h"
 #include "UnelevatedToken.h"
+#include "Utf16Lines.h"
 
 namespace {
 
@@ -58,22 +58,6 @@ void WriteUtf16File(const std::wstring& path, const std::wstring& text) {
   std::ofstream file(path.c_str(), std::ios::binary | std::ios::trunc);
   file.write(reinterpret_cast<const char*>(text.data()),
              static_cast<std::streamsize>(text.size() * sizeof(wchar_t)));
-}
-
-// The lines of a UTF-16LE file, each without its CR LF.
-std::vector<std::wstring> Utf16Lines(const std::wstring& path) {
-  std::ifstream file(path.c_str(), std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(file), {}};
-  std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
-  bytes.copy(reinterpret_cast<char*>(text.data()),
-             text.size() * sizeof(wchar_t));
-  std::vector<std::wstring> lines;
-  for (std::size_t begin = 0, end = text.find(L"\r\n");
-       end != std::wstring::npos;
-       begin = end + 2, end = text.find(L"\r\n", begin)) {
-    lines.push_back(text.substr(begin, end - begin));
-  }
-  return lines;
 }
 
 enum class Side { kInstaller, kUninstaller };
