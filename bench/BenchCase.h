@@ -26,10 +26,16 @@ inline const std::u16string kRefusedPath =
     u"C:\\Program Files\\" + std::u16string(124, u'd') + u"\\" +
     std::u16string(107, u'f') + u"\\pavex.txt";
 
-inline const std::vector<BenchCase> kBenchCases = {
-    {"short/missing", kShortPath, false}, {"short/present", kShortPath, true},
-    {"259/missing", kLongestPath, false}, {"259/present", kLongestPath, true},
-    {"259/refused", kRefusedPath, false},
-};
+// The measured cases, made on first use, once the paths above are: the
+// inline variables of a header are not initialized in an order that another
+// one may rely on.
+inline const std::vector<BenchCase>& BenchCases() {
+  static const std::vector<BenchCase> cases = {
+      {"short/missing", kShortPath, false}, {"short/present", kShortPath, true},
+      {"259/missing", kLongestPath, false}, {"259/present", kLongestPath, true},
+      {"259/refused", kRefusedPath, false},
+  };
+  return cases;
+}
 
 }  // namespace velmora

@@ -1,5 +1,5 @@
 // ExtSet through an instant host, beside its floor (StraightLineSet), in every
-// case of kBenchCases: time per call, and heap allocations per call as the
+// case of BenchCases(): time per call, and heap allocations per call as the
 // counter "allocs"; and one heap allocation with its release, for scale.
 #include <benchmark/benchmark.h>
 
@@ -58,7 +58,7 @@ void NewAndDelete(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   using namespace velmora;
-  for (const BenchCase& c : kBenchCases) {
+  for (const BenchCase& c : BenchCases()) {
     benchmark::RegisterBenchmark((std::string("ExtSet/") + c.name).c_str(),
                                  LibrarySet, c);
     benchmark::RegisterBenchmark((std::string("Floor/") + c.name).c_str(),

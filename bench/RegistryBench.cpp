@@ -1,6 +1,6 @@
 // velmora.dll under Wine against the real registry: ExtSet with a table of the
 // registry functions themselves, beside the floor (StraightLineSet) making the
-// same Reg* calls directly, in the measured cases of kBenchCases that register
+// same Reg* calls directly, in the measured cases of BenchCases() that register
 // a path. SHChangeNotify is counted apart: both the DLL's and this program's
 // import of it go to a stub while they are timed, and the real call is timed
 // on its own. Prints rows of the benchmark table (Markdown), medians.
@@ -126,7 +126,7 @@ int Run() {
     return 1;
   }
 
-  for (const BenchCase& c : kBenchCases) {
+  for (const BenchCase& c : BenchCases()) {
     if (c.path == kRefusedPath) {
       continue;
     }

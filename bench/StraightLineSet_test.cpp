@@ -43,7 +43,7 @@ TEST(StraightLineSetTest, MakesExtSetsHostCallsInEveryMeasuredCase) {
   ASSERT_TRUE(RecordShellNotifications());
   const HostRegistryTable table = RecordingHost::Table();
   ASSERT_EQ(ExtInit(&table), 1);
-  for (const BenchCase& c : kBenchCases) {
+  for (const BenchCase& c : BenchCases()) {
     SCOPED_TRACE(c.name);
     const Outcome library = RunOn(c, [](LPCWSTR path) { return ExtSet(path); });
     const Outcome floor = RunOn(

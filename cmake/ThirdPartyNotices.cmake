@@ -19,7 +19,7 @@ cmake_minimum_required(VERSION 3.25)
 set(pieces "")
 function(velmora_piece name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" LICENSE
-    "DESCRIPTION;PACKAGES;FILES;TEXTS")
+    "DESCRIPTION;PACKAGES;FILES;MEMBERS;TEXTS")
   list(LENGTH pieces index)
   list(JOIN arg_DESCRIPTION "" description)
   set(pieces ${pieces} ${index} PARENT_SCOPE)
@@ -27,6 +27,7 @@ function(velmora_piece name)
   set(piece_${index}_DESCRIPTION "${description}" PARENT_SCOPE)
   set(piece_${index}_PACKAGES "${arg_PACKAGES}" PARENT_SCOPE)
   set(piece_${index}_FILES "${arg_FILES}" PARENT_SCOPE)
+  set(piece_${index}_MEMBERS "${arg_MEMBERS}" PARENT_SCOPE)
   set(piece_${index}_LICENSE "${arg_LICENSE}" PARENT_SCOPE)
   set(piece_${index}_TEXTS "${arg_TEXTS}" PARENT_SCOPE)
 endfunction()
@@ -42,18 +43,32 @@ foreach(linked IN ITEMS ${LINKED} ${LINKED_X64})
     list(GET fields 1 package)
     list(GET fields 2 version)
     list(GET fields 3 file)
+    list(GET fields 4 member)
     cmake_path(GET file FILENAME name)
     set(found "")
     foreach(piece IN LISTS pieces)
       if(NOT found STREQUAL "" OR NOT package MATCHES "${piece_${piece}_PACKAGES}")
         continue()
       endif()
+      set(member_matches TRUE)
+      if(NOT piece_${piece}_MEMBERS STREQUAL "")
+        set(member_matches FALSE)
+        foreach(pattern IN LISTS piece_${piece}_MEMBERS)
+          if(member MATCHES "${pattern}")
+            set(member_matches TRUE)
+          endif()
+        endforeach()
+      endif()
       foreach(pattern IN LISTS piece_${piece}_FILES)
-        if(name MATCHES "${pattern}")
+        if(member_matches AND name MATCHES "${pattern}")
           set(found ${piece})
         endif()
       endforeach()
     endforeach()
+    # A piece of some members of an archive lists those members.
+    if(NOT found STREQUAL "" AND NOT piece_${found}_MEMBERS STREQUAL "")
+      set(name "${name}(${member})")
+    endif()
     if(found STREQUAL "")
       message(FATAL_ERROR "${image} links in ${name} (${file}, of the Debian "
         "package ${package} ${version}), which no piece of ${PIECES} names, "
@@ -83,7 +98,8 @@ velmora.dll or VelmoraNsis.dll, say) ships this file with it.
 
 For each piece: what it is, its license (an SPDX expression), and for each
 Debian package it came from, with that package's version, the images that
-hold it and the files of the package they took code from. After them, the copyright
+hold it and the files of the package they took code from (and, for a piece
+that is a part of an archive, the archive's members). After them, the copyright
 file that Debian ships with each of those packages, which gives the
 copyright and license of every part of it, and the text of each license that
 those files only refer to.

@@ -13,11 +13,26 @@
 # (Debian's machine-readable form), whose text the bill of materials carries;
 # TEXTS are the licenses of /usr/share/common-licenses to which that file
 # only refers, which the notices carry beside it.
+velmora_piece("MinGW's printf"
+  DESCRIPTION "mingw-w64's own printf functions (mingw_pformat.c and the "
+    "functions over it) and the number conversions beneath them (gdtoa)"
+  PACKAGES "^mingw-w64-(i686|x86-64)-dev$"
+  FILES "^libmingwex\\.a$"
+  MEMBERS "_(mingw_[a-z]*printf[a-z]*|mingw_pformatw?|gdtoa|g__fmt|gmisc|dmisc|misc|strtodg|sum|ulp|smisc|gethex|hexnan|qnan|strtodnrp)\\.o$"
+  LICENSE "LicenseRef-Keith-Marshall AND LicenseRef-Lucent AND LicenseRef-David-Gay")
+velmora_piece("the C++ demangler"
+  DESCRIPTION "libiberty's demangler of C++ names (cp-demangle.c), which "
+    "libstdc++'s default terminate handler calls"
+  PACKAGES "^g\\+\\+-mingw-w64-(i686|x86-64)-(win32|posix)$"
+  FILES "^libstdc\\+\\+\\.a$"
+  MEMBERS "^cp-demangle\\.o$"
+  LICENSE "GPL-2.0-or-later WITH GCC-exception-2.0"
+  TEXTS GPL-2)
 velmora_piece("mingw-w64 runtime"
   DESCRIPTION "the C runtime's start-up code and functions, and Windows' "
     "import libraries"
   PACKAGES "^mingw-w64-(i686|x86-64)-dev$"
-  FILES "^(dll)?crt2u?\\.o$"
+  FILES "^(dll)?crt2u?\\.o$" "^crt(begin|end)\\.o$"
     "^lib(mingw32|mingwex|moldname|msvcrt)\\.a$"
     "^lib(kernel32|user32|advapi32|shell32|msi)\\.a$"
   LICENSE "ZPL-2.1 AND LicenseRef-Lucent AND LicenseRef-public-domain")
@@ -28,13 +43,13 @@ velmora_piece(winpthreads
   LICENSE "MIT AND BSD-3-Clause AND LicenseRef-public-domain")
 velmora_piece(libgcc
   DESCRIPTION "GCC's support routines and exception unwinding"
-  PACKAGES "^gcc-mingw-w64-(i686|x86-64)-posix$"
+  PACKAGES "^gcc-mingw-w64-(i686|x86-64)-(win32|posix)$"
   FILES "^libgcc(_eh)?\\.a$" "^crt(begin|end)\\.o$"
   LICENSE "GPL-3.0-or-later WITH GCC-exception-3.1"
   TEXTS GPL-3)
 velmora_piece(libstdc++
   DESCRIPTION "GCC's C++ standard library"
-  PACKAGES "^g\\+\\+-mingw-w64-(i686|x86-64)-posix$"
+  PACKAGES "^g\\+\\+-mingw-w64-(i686|x86-64)-(win32|posix)$"
   FILES "^libstdc\\+\\+\\.a$"
   LICENSE "GPL-3.0-or-later WITH GCC-exception-3.1"
   TEXTS GPL-3)

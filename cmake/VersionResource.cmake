@@ -5,10 +5,10 @@
 #   FileDescription (DESCRIPTION), FileVersion, ProductVersion, ProductName,
 #   InternalName (the target's name), OriginalFilename and LegalCopyright
 #   (VELMORA_COPYRIGHT, LICENSE's, and the license's name);
-# - the PE image version, major.minor. It is given to the linker as a link
-#   item, which comes after the image version that CMake derives from the
-#   VERSION property (0.0 here): that property is not set, because CMake,
-#   running outside Windows, would also give the program a versioned file name.
+# - the PE image version, major.minor, given to lld as its own /version option
+#   (its MinGW driver passes on no --major-image-version); the VERSION
+#   property is not set, because CMake, running outside Windows, would also
+#   give the program a versioned file name.
 function(velmora_version_resource target description)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "SHARED_LIBRARY")
@@ -21,6 +21,6 @@ function(velmora_version_resource target description)
   configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/version.rc.in
     ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc @ONLY)
   target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
-  target_link_libraries(${target} PRIVATE
-    -Wl,--major-image-version,${PROJECT_VERSION_MAJOR},--minor-image-version,${PROJECT_VERSION_MINOR})
+  target_link_options(${target} PRIVATE
+    -Wl,-Xlink=-version:${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
 endfunction()

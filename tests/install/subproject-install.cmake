@@ -15,7 +15,6 @@ list(TRANSFORM installed REPLACE "targets-[a-z]+\\.cmake$"
 list(SORT installed)
 set(expected
   bin/velmora.dll
-  bin/velmora.dll.debug
   include/velmora.h
   lib/cmake/velmora/velmora-config-version.cmake
   lib/cmake/velmora/velmora-config.cmake
@@ -33,7 +32,6 @@ if(X64)
     lib/cmake/velmora/velmora-x64-targets-CONFIG.cmake
     lib/cmake/velmora/velmora-x64-targets.cmake
     x64/bin/velmora.dll
-    x64/bin/velmora.dll.debug
     x64/lib/libvelmora.dll.a
     x64/lib/velmora.def
     x64/lib/velmora.lib)

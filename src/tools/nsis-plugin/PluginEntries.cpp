@@ -79,8 +79,8 @@ Answer UnregisterPath(const std::wstring& path, bool perUser) {
 
 // The answer's entries, from the top: the result, N, the N lines.
 std::vector<std::wstring> TopFirst(const Answer& answer) {
-  std::vector<std::wstring> texts = {answer.result ? L"1" : L"0",
-                                     std::to_wstring(answer.lines.size())};
+  std::vector<std::wstring> texts = {
+      answer.result ? L"1" : L"0", Utf16(std::to_string(answer.lines.size()))};
   for (const std::string& line : answer.lines) {
     texts.push_back(Utf16(line));
   }

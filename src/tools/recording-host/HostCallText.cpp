@@ -1,8 +1,10 @@
 #include "HostCallText.h"
 
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 
 namespace velmora {
 namespace {
@@ -11,11 +13,19 @@ constexpr DWORD kRegSz = 1;
 constexpr DWORD kRegExpandSz = 2;
 constexpr DWORD kRegDword = 4;
 
-std::string Hex(std::uintmax_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%jx", value);
+// value in lower-case hexadecimal digits, at least width of them.
+std::string HexDigits(std::uintmax_t value, std::size_t width) {
+  char digits[2 * sizeof value];
+  char* end =
+      std::to_chars(std::begin(digits), std::end(digits), value, 16).ptr;
+  std::string text(std::begin(digits), end);
+  if (text.size() < width) {
+    text.insert(0, width - text.size(), '0');
+  }
   return text;
 }
+
+std::string Hex(std::uintmax_t value) { return "0x" + HexDigits(value, 1); }
 
 std::string Number(std::intmax_t value) { return std::to_string(value); }
 
@@ -24,6 +34,20 @@ std::string KeyCellText(const HKEY* cell, HKEY onEntry) {
 }
 
 std::string Outcome(LSTATUS result) { return " -> " + Number(result); }
+
+// "NAME(ARGUMENT, ARGUMENT...)", each argument's text as given.
+std::string Call(std::string_view name,
+                 std::initializer_list<std::string> arguments) {
+  std::string text(name);
+  const char* separator = "(";
+  for (const std::string& argument : arguments) {
+    text += separator;
+    text += argument;
+    separator = ", ";
+  }
+  text += ')';
+  return text;
+}
 
 std::string KeyOutcome(LSTATUS result, const HKEY* cell) {
   std::string text = Outcome(result);
@@ -67,9 +91,7 @@ std::string DataText(DWORD type, const BYTE* data, DWORD size) {
   }
   std::string text = "bytes";
   for (DWORD i = 0; i < size; ++i) {
-    char pair[4];
-    std::snprintf(pair, sizeof pair, " %02x", data[i]);
-    text += pair;
+    text += " " + HexDigits(data[i], 2);
   }
   return text;
 }
@@ -86,30 +108,29 @@ std::string DescribeCreateKey(HKEY root, LPCWSTR subKey, DWORD reserved,
                               const void* security, const HKEY* resultCell,
                               HKEY keyCellOnEntry, const DWORD* disposition,
                               LSTATUS result) {
-  return "CreateKey(" + KeyText(root) + ", " + QuotedText(subKey) + ", " +
-         Number(reserved) + ", " + QuotedText(keyClass) + ", " +
-         Number(options) + ", " + Hex(access) + ", " +
-         (security == nullptr ? "null" : "security") + ", " +
-         KeyCellText(resultCell, keyCellOnEntry) + ", " +
-         (disposition == nullptr ? "null" : "&cell") + ")" +
+  return Call("CreateKey", {KeyText(root), QuotedText(subKey), Number(reserved),
+                            QuotedText(keyClass), Number(options), Hex(access),
+                            security == nullptr ? "null" : "security",
+                            KeyCellText(resultCell, keyCellOnEntry),
+                            disposition == nullptr ? "null" : "&cell"}) +
          KeyOutcome(result, resultCell);
 }
 
 std::string DescribeOpenKey(HKEY root, LPCWSTR subKey, DWORD options,
                             REGSAM access, const HKEY* resultCell,
                             HKEY keyCellOnEntry, LSTATUS result) {
-  return "OpenKey(" + KeyText(root) + ", " + QuotedText(subKey) + ", " +
-         Number(options) + ", " + Hex(access) + ", " +
-         KeyCellText(resultCell, keyCellOnEntry) + ")" +
+  return Call("OpenKey",
+              {KeyText(root), QuotedText(subKey), Number(options), Hex(access),
+               KeyCellText(resultCell, keyCellOnEntry)}) +
          KeyOutcome(result, resultCell);
 }
 
 std::string DescribeSetValue(HKEY key, LPCWSTR valueName, DWORD reserved,
                              DWORD type, const BYTE* data, DWORD size,
                              LSTATUS result) {
-  return "SetValue(" + KeyText(key) + ", " + QuotedText(valueName) + ", " +
-         Number(reserved) + ", " + Number(type) + ", " +
-         DataText(type, data, size) + ", " + Number(size) + ")" +
+  return Call("SetValue",
+              {KeyText(key), QuotedText(valueName), Number(reserved),
+               Number(type), DataText(type, data, size), Number(size)}) +
          Outcome(result);
 }
 
@@ -119,11 +140,12 @@ std::string DescribeQueryValue(HKEY key, LPCWSTR valueName,
                                const DWORD* sizeCell, DWORD sizeOnEntry,
                                LSTATUS result) {
   std::string text =
-      "QueryValue(" + KeyText(key) + ", " + QuotedText(valueName) + ", " +
-      (reserved == nullptr ? "null" : "&reserved") + ", " +
-      (typeCell == nullptr ? "null" : "&" + Number(typeOnEntry)) + ", " +
-      (data == nullptr ? "null" : "data") + ", " +
-      (sizeCell == nullptr ? "null" : "&" + Number(sizeOnEntry)) + ")" +
+      Call("QueryValue",
+           {KeyText(key), QuotedText(valueName),
+            reserved == nullptr ? "null" : "&reserved",
+            typeCell == nullptr ? "null" : "&" + Number(typeOnEntry),
+            data == nullptr ? "null" : "data",
+            sizeCell == nullptr ? "null" : "&" + Number(sizeOnEntry)}) +
       Outcome(result);
   if (result == 0 && typeCell != nullptr) {
     text += " type " + Number(*typeCell);
@@ -135,25 +157,27 @@ std::string DescribeQueryValue(HKEY key, LPCWSTR valueName,
 }
 
 std::string DescribeCloseKey(HKEY key, LSTATUS result) {
-  return "CloseKey(" + KeyText(key) + ")" + Outcome(result);
+  return Call("CloseKey", {KeyText(key)}) + Outcome(result);
 }
 
 std::string DescribeDeleteKey(HKEY root, LPCWSTR subKey, REGSAM access,
                               DWORD reserved, LSTATUS result) {
-  return "DeleteKey(" + KeyText(root) + ", " + QuotedText(subKey) + ", " +
-         Hex(access) + ", " + Number(reserved) + ")" + Outcome(result);
+  return Call("DeleteKey", {KeyText(root), QuotedText(subKey), Hex(access),
+                            Number(reserved)}) +
+         Outcome(result);
 }
 
 std::string DescribeDeleteTree(HKEY key, LPCWSTR subKey, LSTATUS result) {
-  return "DeleteTree(" + KeyText(key) + ", " + QuotedText(subKey) + ")" +
+  return Call("DeleteTree", {KeyText(key), QuotedText(subKey)}) +
          Outcome(result);
 }
 
 std::string DescribeShellNotify(LONG eventId, UINT flags, LPCVOID item1,
                                 LPCVOID item2) {
-  return "SHChangeNotify(" + Hex(static_cast<std::uint32_t>(eventId)) + ", " +
-         Number(flags) + ", " + (item1 == nullptr ? "null" : "item") + ", " +
-         (item2 == nullptr ? "null" : "item") + ")";
+  return Call(
+      "SHChangeNotify",
+      {Hex(static_cast<std::uint32_t>(eventId)), Number(flags),
+       item1 == nullptr ? "null" : "item", item2 == nullptr ? "null" : "item"});
 }
 
 std::string Printable(std::u16string_view text) {
@@ -166,9 +190,7 @@ std::string Printable(std::u16string_view text) {
     if (unit >= 0x20 && unit < 0x7F && !beginsEscape) {
       printable.push_back(static_cast<char>(unit));
     } else {
-      char escape[16];
-      std::snprintf(escape, sizeof escape, "\\x{%x}", unsigned{unit});
-      printable += escape;
+      printable += "\\x{" + HexDigits(unit, 1) + "}";
     }
   }
   return printable;

@@ -1,7 +1,5 @@
 #include "PathForm.h"
 
-#include <cstdio>
-
 namespace velmora {
 namespace {
 
@@ -39,10 +37,10 @@ std::string InvalidCharacter(std::wstring_view path) {
   for (std::size_t at = 0; at < path.size(); ++at) {
     const wchar_t unit = path[at];
     if (unit < 0x20) {
-      char code[8];
-      std::snprintf(code, sizeof code, "U+%04X", unsigned{unit});
-      return std::string("it holds the control character ") + code +
-             kNoFileName;
+      constexpr char kDigits[] = "0123456789ABCDEF";
+      const std::string code =
+          std::string("U+00") + kDigits[unit / 16] + kDigits[unit % 16];
+      return "it holds the control character " + code + kNoFileName;
     }
     if (std::wstring_view(L"<>\"|?*").find(unit) != std::wstring_view::npos) {
       return "it holds '" + std::string(1, static_cast<char>(unit)) + "'" +

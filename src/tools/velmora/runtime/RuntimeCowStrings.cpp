@@ -6,13 +6,17 @@
 
 static_assert(!_GLIBCXX_USE_CXX11_ABI, "std::string must be the COW string");
 
-template void std::string::swap(std::string&);
-template std::string& std::string::assign(const std::string&);
-template char* std::string::_S_construct(size_type, char,
-                                         const std::allocator<char>&);
-template std::string::_Rep* std::string::_Rep::_S_create(
-    size_type, size_type, const std::allocator<char>&);
-template char* std::string::_Rep::_M_clone(const std::allocator<char>&,
-                                           size_type);
-template void std::string::_Rep::_M_destroy(const std::allocator<char>&);
-template void std::string::_Rep::_M_dispose(const std::allocator<char>&);
+using String = std::basic_string<char>;
+
+template void std::basic_string<char>::swap(String&);
+template String& std::basic_string<char>::assign(const String&);
+template char* std::basic_string<char>::_S_construct(
+    String::size_type, char, const std::allocator<char>&);
+template String::_Rep* std::basic_string<char>::_Rep::_S_create(
+    String::size_type, String::size_type, const std::allocator<char>&);
+template char* std::basic_string<char>::_Rep::_M_clone(
+    const std::allocator<char>&, String::size_type);
+template void std::basic_string<char>::_Rep::_M_destroy(
+    const std::allocator<char>&);
+template void std::basic_string<char>::_Rep::_M_dispose(
+    const std::allocator<char>&);

@@ -13,5 +13,6 @@
 // the copy-on-write string as std::string, holds the others.
 #include <string>
 
-template void std::string::_M_assign(const std::string&);
-template char* std::string::_M_create(size_type&, size_type);
+template void std::basic_string<char>::_M_assign(const std::string&);
+template char* std::basic_string<char>::_M_create(std::string::size_type&,
+                                                  std::string::size_type);

@@ -1,32 +1,39 @@
-# What a linked image holds of the toolchain, read from the map that the
-# linker wrote for it (-Wl,-Map), and the Debian packages that the files it
+# What a linked image holds of the toolchain, read from the record that the
+# linker wrote of it into its PDB, and the Debian packages that the files it
 # took come from. The build's notices of what its images link in
-# (LinkedPieces.cmake) and the test of them read maps the same way.
+# (LinkedPieces.cmake) and the test of them read the record the same way.
 
-# velmora_linked_files(MAP OWN_FOLDERS RESULT): the files of which the link
-# that wrote MAP took code, other than the project's own (files named by a
-# relative path, as the project's objects and archives are, or lying in one of
-# OWN_FOLDERS, the sources and build folders): each archive of which it
-# included a member ("Archive member included to satisfy reference by file"),
-# and each object file it loaded, which is linked whole. Each is an absolute
-# path without "..", sorted.
-function(velmora_linked_files map own_folders result)
-  file(STRINGS ${map} lines)
-  set(files "")
-  set(in_members FALSE)
-  foreach(line IN LISTS lines)
-    if(line MATCHES "^Archive member included")
-      set(in_members TRUE)
-    elseif(line MATCHES "^(Discarded input sections|Memory Configuration)")
-      set(in_members FALSE)
-    elseif(in_members AND line MATCHES "^([^ \t(][^(]*)\\([^)]+\\)")
-      list(APPEND files "${CMAKE_MATCH_1}")
-    elseif(line MATCHES "^LOAD (.*\\.(o|obj))$")
-      list(APPEND files "${CMAKE_MATCH_1}")
-    endif()
-  endforeach()
+# velmora_linked_files(PDB PDBUTIL OWN_FOLDERS RESULT): what the link that
+# wrote PDB (an image's program database) took code from, other than the
+# project's own (files named by a relative path, as the project's objects and
+# archives are, or lying in one of OWN_FOLDERS, the sources and build
+# folders): each object file it loaded, which is linked whole, and each member
+# of an archive that it included, as "FILE" or "FILE(MEMBER)", read from the
+# PDB's list of modules (one for each object and archive member of the link,
+# with the path of the file it came from) with PDBUTIL (llvm-pdbutil). Each
+# FILE is an absolute path without "..", sorted.
+function(velmora_linked_files pdb pdbutil own_folders result)
+  execute_process(COMMAND ${pdbutil} dump -modules ${pdb}
+    OUTPUT_VARIABLE text COMMAND_ERROR_IS_FATAL ANY)
+  string(REPLACE "\n" ";" lines "${text}")
   set(linked "")
-  foreach(file IN LISTS files)
+  set(module "")
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" line)
+    if(line MATCHES "^Mod [0-9]+ \\| `(.*)`:$")
+      set(module "${CMAKE_MATCH_1}")
+      continue()
+    elseif(NOT line MATCHES "^Obj: `(.*)`:$" OR module STREQUAL "")
+      continue()
+    endif()
+    set(file "${CMAKE_MATCH_1}")
+    if(file STREQUAL module)
+      set(entry "${file}")
+    else()
+      cmake_path(GET module FILENAME member)
+      set(entry "${file}(${member})")
+    endif()
+    set(module "")
     if(NOT IS_ABSOLUTE "${file}")
       continue()
     endif()
@@ -39,12 +46,32 @@ function(velmora_linked_files map own_folders result)
       endif()
     endforeach()
     if(NOT own)
-      list(APPEND linked "${file}")
+      list(APPEND linked "${entry}")
     endif()
   endforeach()
   list(REMOVE_DUPLICATES linked)
   list(SORT linked)
   set(${result} "${linked}" PARENT_SCOPE)
+endfunction()
+
+# velmora_linked_entry(ENTRY FILE MEMBER): the file and the archive member
+# (empty for an object file) of one entry of velmora_linked_files().
+function(velmora_linked_entry entry file member)
+  string(REGEX MATCH "^([^(]*)(\\((.*)\\))?$" matched "${entry}")
+  set(${file} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  set(${member} "${CMAKE_MATCH_3}" PARENT_SCOPE)
+endfunction()
+
+# velmora_linked_entry_files(ENTRIES RESULT): the files of ENTRIES (of
+# velmora_linked_files()), each once.
+function(velmora_linked_entry_files entries result)
+  set(files "")
+  foreach(entry IN LISTS entries)
+    velmora_linked_entry("${entry}" file member)
+    list(APPEND files "${file}")
+  endforeach()
+  list(REMOVE_DUPLICATES files)
+  set(${result} "${files}" PARENT_SCOPE)
 endfunction()
 
 # velmora_debian_owners(FILES PREFIX): for each of FILES, the Debian package

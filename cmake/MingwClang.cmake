@@ -1,0 +1,41 @@
+# What both cross toolchains share (mingw-i686.cmake, mingw-x86_64.cmake, which
+# set VELMORA_MINGW_TRIPLE first): Windows binaries compiled by clang and
+# linked by lld in their MinGW modes, against Debian's mingw-w64 headers and
+# libraries and the C++ runtime of Debian's mingw-w64 GCC 12 (libstdc++, libgcc
+# and its unwinder, libgcc_eh), with CodeView debug information, so that each
+# image gets a PDB that Windows debuggers read (GCC writes DWARF only).
+#
+# The compiler's own search for headers and libraries is narrowed to the
+# mingw-w64 tree (--sysroot=/usr/TRIPLE); the C++ headers and libraries are
+# those of one of GCC's two thread models, which velmora's build chooses for
+# each target (cmake/ThreadModel.cmake): clang finds neither by itself.
+set(CMAKE_SYSTEM_NAME Windows)
+
+# Debian's clang 16 and lld 16 (clang-16, lld-16), from the folder where the
+# compiler driver finds its own lld.
+set(CMAKE_C_COMPILER /usr/lib/llvm-16/bin/clang)
+set(CMAKE_CXX_COMPILER /usr/lib/llvm-16/bin/clang++)
+set(CMAKE_C_COMPILER_TARGET ${VELMORA_MINGW_TRIPLE})
+set(CMAKE_CXX_COMPILER_TARGET ${VELMORA_MINGW_TRIPLE})
+set(CMAKE_RC_COMPILER ${VELMORA_MINGW_TRIPLE}-windres)
+set(CMAKE_SYSROOT /usr/${VELMORA_MINGW_TRIPLE})
+# GCC's mingw-w64 runtime, one folder per thread model (12-win32, 12-posix).
+set(VELMORA_MINGW_GCC_LIBRARIES /usr/lib/gcc/${VELMORA_MINGW_TRIPLE}/12)
+
+# Debug information in CodeView, without the compiler's command line (which
+# names the folders of the build). The C++ headers come from the thread model,
+# not from the compiler's search. Every image is linked by lld; the libraries
+# of the win32 thread model are searched last (-Wl,-L comes after every -L on
+# lld's command line), after any folder that a target names, so that any
+# program links.
+set(CMAKE_C_FLAGS_INIT "-gcodeview -gno-codeview-command-line")
+set(CMAKE_CXX_FLAGS_INIT "-gcodeview -gno-codeview-command-line -nostdinc++")
+foreach(kind EXE SHARED MODULE)
+  set(CMAKE_${kind}_LINKER_FLAGS_INIT
+    "-fuse-ld=lld -Qunused-arguments -Wl,-L${VELMORA_MINGW_GCC_LIBRARIES}-win32")
+endforeach()
+
+set(CMAKE_FIND_ROOT_PATH /usr/${VELMORA_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
