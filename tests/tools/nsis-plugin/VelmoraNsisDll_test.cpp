@@ -1,4 +1,5 @@
-// VelmoraNsis.dll's entries called as NSIS calls them: in this process, with
+// VelmoraNsis.dll's entries called as NSIS calls them: in this process (the
+// plug-in of its architecture, which VELMORA_NSIS_PLUGIN names), with
 // a stack of entries allocated with GlobalAlloc, the string size NSIS gives,
 // its flags; and by real installers, built by makensis for x86-unicode and
 // amd64-unicode from stack.nsi, which call it directly. Each entry must pop
@@ -49,9 +50,13 @@ std::ostream& operator<<(std::ostream& out, const Answer& answer) {
 // The plug-in as the release ships it.
 class VelmoraNsisDllTest : public ::testing::Test {
  protected:
+  // The plug-in that VELMORA_NSIS_PLUGIN names.
   static void SetUpTestSuite() {
-    dll = LoadLibraryW(
-        L"share\\velmora\\nsis\\Plugins\\x86-unicode\\VelmoraNsis.dll");
+    wchar_t path[MAX_PATH];
+    const DWORD length =
+        GetEnvironmentVariableW(L"VELMORA_NSIS_PLUGIN", path, MAX_PATH);
+    ASSERT_TRUE(length > 0 && length < MAX_PATH) << "VELMORA_NSIS_PLUGIN";
+    dll = LoadLibraryW(path);
     ASSERT_NE(dll, nullptr) << "VelmoraNsis.dll did not load";
   }
 
@@ -187,34 +192,49 @@ void ExpectAFailedAnswer(const Answer& answer, std::size_t n) {
 }
 
 // Each of the plug-in's allocations in one call fails in turn, through its
-// own import of msvcrt's malloc: the call answers as when memory suffices,
-// with the out-of-memory answer, or with the core's own words for it, the
-// error flag set, and the caller's entry stays below it, untouched.
+// own import of msvcrt's malloc, alone or with every allocation after it
+// (the heap exhausted): the call answers as when memory suffices, with the
+// out-of-memory answer, or with the core's own words for it, the error flag
+// set, and the caller's entry stays below it, untouched. In the second
+// model the plug-in is also loaded afresh for each call, so that each
+// failure is the first that its statically linked runtime meets, as in an
+// installer that never threw before.
 TEST_F(VelmoraNsisDllTest, RunningOutOfMemoryAnywhereIsAnAnswer) {
-  ASSERT_TRUE(ReplaceImport(dll, "msvcrt.dll", "malloc",
-                            reinterpret_cast<const void*>(&FailingMalloc)))
-      << "VelmoraNsis.dll does not import malloc from msvcrt.dll";
   const Answer outOfMemory{{L"0", L"1", kOutOfMemory, kMark}, true};
-  for (const char* entry : {"Register", "Unregister"}) {
-    SCOPED_TRACE(entry);
-    SetUp();
-    const Answer expected = Call(entry, {kPath});
-    std::size_t failures = 0;
-    for (std::size_t n = 0;; ++n) {
+  const auto redirect = [] {
+    EXPECT_TRUE(ReplaceImport(dll, "msvcrt.dll", "malloc",
+                              reinterpret_cast<const void*>(&FailingMalloc)))
+        << "VelmoraNsis.dll does not import malloc from msvcrt.dll";
+  };
+  for (const FailureSweep sweep : kFailureSweeps) {
+    redirect();
+    for (const char* entry : {"Register", "Unregister"}) {
+      SCOPED_TRACE(Described(sweep) + ", " + entry);
       SetUp();
-      mallocFailure = {true, false, n};
-      const Answer answer = Call(entry, {kPath});
-      mallocFailure.armed = false;
-      if (!mallocFailure.happened) {
-        EXPECT_EQ(answer, expected) << "no failure, at allocation " << n;
-        break;
+      const Answer expected = Call(entry, {kPath});
+      std::size_t failures = 0;
+      for (std::size_t n = 0;; ++n) {
+        SetUp();
+        if (sweep.freshLoad) {
+          FreeLibrary(dll);
+          ASSERT_EQ(GetModuleHandleW(L"VelmoraNsis.dll"), nullptr);
+          SetUpTestSuite();
+          redirect();
+        }
+        ArmMallocFailure(sweep.model, n);
+        const Answer answer = Call(entry, {kPath});
+        mallocFailure.armed = false;
+        if (!mallocFailure.happened) {
+          EXPECT_EQ(answer, expected) << "no failure, at allocation " << n;
+          break;
+        }
+        ++failures;
+        if (answer != expected && answer != outOfMemory) {
+          ExpectAFailedAnswer(answer, n);
+        }
       }
-      ++failures;
-      if (answer != expected && answer != outOfMemory) {
-        ExpectAFailedAnswer(answer, n);
-      }
+      EXPECT_GT(failures, 2u) << "allocations that failed";
     }
-    EXPECT_GT(failures, 2u) << "allocations that failed";
   }
 }
 

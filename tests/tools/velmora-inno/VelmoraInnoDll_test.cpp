@@ -1,8 +1,9 @@
 // velmora-inno.dll as it ships, the install tree's copy, called as a script's
 // external declarations call it, from this program: its documented answers
-// for each outcome, with the registry read back, and VelmoraInnoLines with a
+// for each outcome, with the registry read back, VelmoraInnoLines with a
 // buffer that the caller owns, sized to the text, one unit short or more,
-// and a guard unit after it that the call must leave alone.
+// and a guard unit after it that the call must leave alone, and its answer
+// when memory runs out at any of its allocations.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "AppPathsKeys.h"
+#include "ImportTable.h"
+#include "MallocFailure.h"
 #include "RefusingKey.h"
 
 namespace {
@@ -156,6 +159,82 @@ TEST_F(VelmoraInnoDllTest, LinesFillOnlyTheRoomTheCallerGives) {
     EXPECT_EQ(buffer, c.buffer);
   }
   EXPECT_EQ(lines(nullptr, 0), length) << "with no buffer";
+}
+
+// The lines that the last call left, whole.
+std::wstring LastLines(LinesEntry lines) {
+  std::wstring text(static_cast<std::size_t>(lines(nullptr, 0)) + 1, L'\0');
+  lines(text.data(), static_cast<INT>(text.size()));
+  text.pop_back();
+  return text;
+}
+
+// Each of the DLL's allocations in one call fails in turn, through its own
+// import of msvcrt's malloc, alone or with every allocation after it (the
+// heap exhausted; then also with the DLL loaded afresh for each call, so that
+// each failure is the first that its statically linked runtime meets, as in a
+// Setup that never threw before): the call answers as when memory suffices,
+// 9 (memory ran out) with its line when memory allowed it, or none, or 1
+// (not written) with the core's line that says memory ran out.
+TEST_F(VelmoraInnoDllTest, RunningOutOfMemoryAnywhereIsAnAnswer) {
+  const auto redirect = [] {
+    EXPECT_TRUE(ReplaceImport(dll, "msvcrt.dll", "malloc",
+                              reinterpret_cast<const void*>(&FailingMalloc)))
+        << "velmora-inno.dll does not import malloc from msvcrt.dll";
+  };
+  const std::wstring outOfMemory = L"memory ran out; the call did not finish";
+  for (const FailureSweep sweep : kFailureSweeps) {
+    redirect();
+    for (const bool unregister : {false, true}) {
+      SCOPED_TRACE(
+          Described(sweep) + ", " +
+          (unregister ? "VelmoraInnoUnregister" : "VelmoraInnoRegister"));
+      // One call, allocation n failing by the sweep's model when n is
+      // given; a removal's registration before it meets no failure.
+      const auto call = [&](std::optional<std::size_t> n) {
+        TearDown();
+        if (unregister) {
+          EXPECT_EQ(registerPath(kPath.c_str(), 0, 0), 0);
+        }
+        if (n) {
+          ArmMallocFailure(sweep.model, *n);
+        }
+        const INT result =
+            (unregister ? unregisterPath : registerPath)(kPath.c_str(), 0, 0);
+        mallocFailure.armed = false;
+        return result;
+      };
+      const INT expected = call(std::nullopt);
+      const std::wstring expectedLines = LastLines(lines);
+      std::size_t failures = 0;
+      for (std::size_t n = 0;; ++n) {
+        if (sweep.freshLoad) {
+          FreeLibrary(dll);
+          ASSERT_EQ(GetModuleHandleW(L"velmora-inno.dll"), nullptr);
+          SetUpTestSuite();
+          redirect();
+        }
+        const INT result = call(n);
+        const std::wstring text = LastLines(lines);
+        if (!mallocFailure.happened) {
+          EXPECT_EQ(result, expected) << "no failure, at allocation " << n;
+          EXPECT_EQ(text, expectedLines) << "no failure, at allocation " << n;
+          break;
+        }
+        ++failures;
+        // Memory ran out (9) with its line when memory allowed it, or
+        // accepted but not written (1) in the core's words for it.
+        const bool outOfMemoryAnswer =
+            (result == 9 && (text == outOfMemory || text.empty())) ||
+            (result == 1 && text.find(L"memory ran out") != std::wstring::npos);
+        EXPECT_TRUE(outOfMemoryAnswer ||
+                    (result == expected && text == expectedLines))
+            << "allocation " << n << ": " << result << " "
+            << testing::PrintToString(text);
+      }
+      EXPECT_GT(failures, 2u) << "allocations that failed";
+    }
+  }
 }
 
 }  // namespace

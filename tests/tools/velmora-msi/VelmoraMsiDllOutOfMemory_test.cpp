@@ -1,8 +1,9 @@
 // velmora-msi.dll running out of memory inside an entry, as msiexec's
 // custom-action server sees it: each of the DLL's allocations in one call
-// fails in turn, through its own import of msvcrt's malloc, in a process that
-// has the shared GCC runtime (libgcc_s_dw2-1.dll) loaded before the DLL and
-// in one that has not. Each time the entry must do exactly what it does when
+// fails in turn, through its own import of msvcrt's malloc, alone or with
+// every allocation after it (the heap exhausted), in a process that has the
+// shared GCC runtime (libgcc_s_dw2-1.dll) loaded before the DLL and in one
+// that has not. Each time the entry must do exactly what it does when
 // memory suffices, or answer what it answers when memory runs out: a
 // registration ERROR_INSTALL_FAILURE (the installation then rolls back), a
 // removal ERROR_SUCCESS (the removal of the product or the rollback goes on);
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,27 +46,62 @@ std::string Quoted(const std::vector<std::wstring>& lines) {
   return text;
 }
 
-// Makes allocation number n (from 0) of each call of entry fail in turn, from
-// the first on, until a call meets no failure, on a registry that holds the
-// key for the path (registered) or none; returns what broke the promise, one
-// line per failure point, and counts the failures. The promise: the entry
-// answers outOfMemory, or it does exactly what it does when memory suffices
-// (the same result, log and registry; an allocation whose failure changes
-// nothing, such as one for the dry run's own log, may fail without changing
-// the entry's answer), and it leaves no key open.
+// A copy of velmora-msi.dll loaded from copyPath (its own, so that a test's
+// copy loads afresh), with its registry and malloc redirected and its
+// notifications in the host's log; it is unloaded when this ends.
+class LoadedCopy {
+ public:
+  explicit LoadedCopy(const std::wstring& copyPath)
+      : dll(LoadLibraryW(copyPath.c_str())) {
+    if (dll == nullptr) {
+      problem = "the copy of velmora-msi.dll did not load";
+    } else if (const std::string missing = RedirectRegistryToRecordingHost(dll);
+               !missing.empty()) {
+      problem = missing + " is not imported by velmora-msi.dll";
+    } else if (!ReplaceImport(dll, "msvcrt.dll", "malloc",
+                              reinterpret_cast<const void*>(&FailingMalloc))) {
+      problem = "velmora-msi.dll does not import malloc from msvcrt.dll";
+    } else if (!RecordShellNotificationsOf(dll)) {
+      problem = "velmora-msi.dll does not import SHChangeNotify";
+    }
+  }
+  ~LoadedCopy() {
+    if (dll != nullptr) {
+      FreeLibrary(dll);
+    }
+  }
+  LoadedCopy(const LoadedCopy&) = delete;
+  LoadedCopy& operator=(const LoadedCopy&) = delete;
+
+  HMODULE dll;
+  std::string problem;
+};
+
+// Makes allocation number n (from 0) of each call of entry fail by model, n
+// from the first on until a call meets no failure, on a registry that holds
+// the key for the path (registered) or none, each call made with the DLL that
+// loaded() gives; returns what broke the promise, one line per failure
+// point, and counts the failures. The promise: the entry answers outOfMemory,
+// or it does exactly what it does when memory suffices (the same result, log
+// and registry; an allocation whose failure changes nothing, such as one for
+// the dry run's own log, may fail without changing the entry's answer), and it
+// leaves no key open.
+template <typename Loaded>
 std::vector<std::string> FailEachAllocation(CustomActionHost& installer,
-                                            HMODULE dll, const char* entry,
-                                            bool registered, UINT outOfMemory,
+                                            Loaded loaded, FailureModel model,
+                                            const char* entry, bool registered,
+                                            UINT outOfMemory,
                                             std::size_t& failures) {
   RecordingHost unfailed;
   Prepare(unfailed, registered);
-  const UINT expected = installer.Call(dll, entry, kPath);
+  const UINT expected = installer.Call(loaded(), entry, kPath);
   const std::vector<std::wstring> expectedLines = installer.Logged();
   std::vector<std::string> broken;
   for (std::size_t n = 0;; ++n) {
     RecordingHost host;
     Prepare(host, registered);
-    mallocFailure = {true, false, n};
+    const HMODULE dll = loaded();
+    ArmMallocFailure(model, n);
     const UINT result = installer.Call(dll, entry, kPath);
     mallocFailure.armed = false;
     const std::string at =
@@ -92,8 +129,30 @@ std::vector<std::string> FailEachAllocation(CustomActionHost& installer,
   }
 }
 
+// The entries, how velmora.wxi has them run, and what each answers when
+// memory runs out: a registration fails (the installation rolls back), a
+// removal and a rollback go on.
+const struct {
+  const char* entry;
+  bool registered;
+  UINT outOfMemory;
+} kCases[] = {
+    {"VelmoraRegister", false, ERROR_INSTALL_FAILURE},
+    {"VelmoraRegister", true, ERROR_INSTALL_FAILURE},
+    {"VelmoraUnregister", false, ERROR_SUCCESS},
+    {"VelmoraRegisterRollback", false, ERROR_SUCCESS},
+};
+
+// Where this test's copies of velmora-msi.dll go.
+std::wstring CopyPath(const wchar_t* copyName) {
+  wchar_t folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  return std::wstring(folder) + copyName;
+}
+
 // velmora-msi.dll (a copy of its own, so that each case loads it afresh) after
-// libgcc_s_dw2-1.dll when sharedFirst, with its registry and malloc redirected.
+// libgcc_s_dw2-1.dll when sharedFirst, every entry's allocations failing by
+// both models in one loaded copy.
 void ExpectFailureAndEveryKeyClosedAtEachAllocation(bool sharedFirst,
                                                     const wchar_t* copyName) {
   HMODULE runtime = nullptr;
@@ -104,51 +163,27 @@ void ExpectFailureAndEveryKeyClosedAtEachAllocation(bool sharedFirst,
     ASSERT_EQ(GetModuleHandleW(L"libgcc_s_dw2-1.dll"), nullptr)
         << "libgcc_s_dw2-1.dll is loaded already";
   }
-  wchar_t folder[MAX_PATH];
-  GetTempPathW(MAX_PATH, folder);
-  const std::wstring copy = std::wstring(folder) + copyName;
+  const std::wstring copy = CopyPath(copyName);
   ASSERT_TRUE(CopyFileW(BesideThisProgram(L"velmora-msi.dll").c_str(),
                         copy.c_str(), FALSE));
-  const HMODULE dll = LoadLibraryW(copy.c_str());
-  ASSERT_NE(dll, nullptr) << "the copy of velmora-msi.dll did not load";
-  ASSERT_EQ(RedirectRegistryToRecordingHost(dll), "")
-      << "is not imported by velmora-msi.dll";
-  ASSERT_TRUE(ReplaceImport(dll, "msvcrt.dll", "malloc",
-                            reinterpret_cast<const void*>(&FailingMalloc)))
-      << "velmora-msi.dll does not import malloc from msvcrt.dll";
-  ASSERT_TRUE(RecordShellNotificationsOf(dll));
-
-  CustomActionHost installer;
-  ASSERT_TRUE(installer.Ready());
-  // The first removal on a thread allocates the thread's slot for the
-  // in-memory registry of the probe (MinGW's emulated thread-local storage),
-  // and ends the process when that fails, as in any module that MinGW builds:
-  // one call beforehand makes it, so that the failures below strike what the
-  // entries themselves allocate.
   {
-    RecordingHost host;
-    ASSERT_EQ(installer.Call(dll, "VelmoraUnregister", kPath), ERROR_SUCCESS);
+    const LoadedCopy loaded(copy);
+    ASSERT_EQ(loaded.problem, "");
+    CustomActionHost installer;
+    ASSERT_TRUE(installer.Ready());
+    for (const FailureModel model : kFailureModels) {
+      for (const auto& [entry, registered, outOfMemory] : kCases) {
+        SCOPED_TRACE(Described(model) + ", " + entry +
+                     (registered ? ", key present" : ", no key"));
+        std::size_t failures = 0;
+        EXPECT_EQ(FailEachAllocation(
+                      installer, [&] { return loaded.dll; }, model, entry,
+                      registered, outOfMemory, failures),
+                  std::vector<std::string>{});
+        EXPECT_GT(failures, 2u) << "allocations that failed";
+      }
+    }
   }
-  const struct {
-    const char* entry;
-    bool registered;
-    UINT outOfMemory;
-  } cases[] = {
-      {"VelmoraRegister", false, ERROR_INSTALL_FAILURE},
-      {"VelmoraRegister", true, ERROR_INSTALL_FAILURE},
-      {"VelmoraUnregister", false, ERROR_SUCCESS},
-      {"VelmoraRegisterRollback", false, ERROR_SUCCESS},
-  };
-  for (const auto& [entry, registered, outOfMemory] : cases) {
-    SCOPED_TRACE(std::string(entry) +
-                 (registered ? ", key present" : ", no key"));
-    std::size_t failures = 0;
-    EXPECT_EQ(FailEachAllocation(installer, dll, entry, registered, outOfMemory,
-                                 failures),
-              std::vector<std::string>{});
-    EXPECT_GT(failures, 2u) << "allocations that failed";
-  }
-  FreeLibrary(dll);
   DeleteFileW(copy.c_str());
   if (runtime != nullptr) {
     FreeLibrary(runtime);
@@ -160,7 +195,40 @@ TEST(VelmoraMsiDllOutOfMemoryTest, ProcessWithoutTheSharedGccRuntime) {
                                                  L"velmora-msi-alone.dll");
 }
 
-// After the test above: once loaded, the shared runtime stays in the process
+// Everything that a throw inside the DLL sets up on first use belongs to its
+// own statically linked runtime, which a fresh load of the image makes anew:
+// with a copy loaded afresh for every call, each call's failure is the first
+// that its runtime meets, as in a process that never threw before, when every
+// allocation fails from that one on.
+TEST(VelmoraMsiDllOutOfMemoryTest, EachFailureIsTheFirstOfAFreshlyLoadedDll) {
+  const std::wstring copy = CopyPath(L"velmora-msi-fresh.dll");
+  ASSERT_TRUE(CopyFileW(BesideThisProgram(L"velmora-msi.dll").c_str(),
+                        copy.c_str(), FALSE));
+  CustomActionHost installer;
+  ASSERT_TRUE(installer.Ready());
+  std::optional<LoadedCopy> loaded;
+  const auto fresh = [&] {
+    loaded.reset();
+    EXPECT_EQ(GetModuleHandleW(copy.c_str()), nullptr)
+        << "the copy of velmora-msi.dll is still loaded";
+    loaded.emplace(copy);
+    EXPECT_EQ(loaded->problem, "");
+    return loaded->dll;
+  };
+  for (const auto& [entry, registered, outOfMemory] : kCases) {
+    SCOPED_TRACE(std::string(entry) +
+                 (registered ? ", key present" : ", no key"));
+    std::size_t failures = 0;
+    EXPECT_EQ(FailEachAllocation(installer, fresh, FailureModel::AllFromThenOn,
+                                 entry, registered, outOfMemory, failures),
+              std::vector<std::string>{});
+    EXPECT_GT(failures, 2u) << "allocations that failed";
+  }
+  loaded.reset();
+  DeleteFileW(copy.c_str());
+}
+
+// After the tests above: once loaded, the shared runtime stays in the process
 // (Wine does not unload it again).
 TEST(VelmoraMsiDllOutOfMemoryTest, ProcessThatLoadedTheSharedGccRuntimeFirst) {
   ExpectFailureAndEveryKeyClosedAtEachAllocation(true,
