@@ -4,10 +4,7 @@
 // After windows.h, which it needs.
 #include <msiquery.h>
 
-#include <utility>
-
 #include "ImportTable.h"
-#include "RecordingHost.h"
 
 namespace {
 
@@ -89,23 +86,20 @@ UINT CustomActionHost::Call(HMODULE module, const char* entry,
   return function != nullptr ? function(session) : ERROR_PROC_NOT_FOUND;
 }
 
-const std::vector<std::wstring>& CustomActionHost::Logged() const {
-  return logged;
+void CustomActionHost::HostSideOfTwoCalls() {
+  for (int call = 0; call < 2; ++call) {
+    MsiSetPropertyW(session, L"CustomActionData", L"C:\\Tools\\pavex.exe");
+    wchar_t value[MAX_PATH];
+    DWORD size = MAX_PATH;
+    MsiGetPropertyW(session, L"CustomActionData", value, &size);
+    MsiGetMode(session, MSIRUNMODE_SCHEDULED);
+    const MSIHANDLE record = MsiCreateRecord(1);
+    MsiRecordSetStringW(record, 0, L"VelmoraRegister: registered: C:\\Tools");
+    MsiProcessMessage(session, INSTALLMESSAGE_INFO, record);
+    MsiCloseHandle(record);
+  }
 }
 
-std::string RedirectRegistryToRecordingHost(HMODULE module) {
-  const HostRegistryTable host = velmora::RecordingHost::Table();
-  const std::pair<const char*, const void*> redirections[] = {
-      {"RegCreateKeyExW", reinterpret_cast<const void*>(host.CreateKey)},
-      {"RegOpenKeyExW", reinterpret_cast<const void*>(host.OpenKey)},
-      {"RegSetValueExW", reinterpret_cast<const void*>(host.SetValue)},
-      {"RegQueryValueExW", reinterpret_cast<const void*>(host.QueryValue)},
-      {"RegCloseKey", reinterpret_cast<const void*>(host.CloseKey)},
-  };
-  for (const auto& [function, replacement] : redirections) {
-    if (!ReplaceImport(module, "advapi32.dll", function, replacement)) {
-      return function;
-    }
-  }
-  return "";
+const std::vector<std::wstring>& CustomActionHost::Logged() const {
+  return logged;
 }

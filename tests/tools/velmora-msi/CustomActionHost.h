@@ -2,8 +2,7 @@
 // (of an empty package) in which a custom-action entry is called with a
 // CustomActionData, as msiexec runs an immediate, deferred or rollback action
 // (what MsiGetMode answers the entry), and the lines that the entry logs, as
-// the installer's user interface receives them. And the redirection of a
-// loaded copy's registry functions to the recording host.
+// the installer's user interface receives them.
 #pragma once
 
 #include <windows.h>
@@ -45,6 +44,11 @@ class CustomActionHost {
     return Call(module, entry, path, ScheduledMode(entry));
   }
 
+  // What two calls of an action that logs one line each ask of the session,
+  // made without an action: CustomActionData set and read, MsiGetMode, one
+  // line logged.
+  void HostSideOfTwoCalls();
+
   // The lines logged as information (INSTALLMESSAGE_INFO) since the last
   // call began.
   const std::vector<std::wstring>& Logged() const;
@@ -53,9 +57,3 @@ class CustomActionHost {
   std::wstring packagePath;
   MSIHANDLE session = 0;
 };
-
-// Points module's imports of RegCreateKeyExW, RegOpenKeyExW, RegSetValueExW,
-// RegQueryValueExW and RegCloseKey at the recording host's table entries, as
-// velmora.dll's table reaches the recording host. Empty when done, else the
-// function that module does not import.
-std::string RedirectRegistryToRecordingHost(HMODULE module);

@@ -17,10 +17,9 @@
 
 #include "BesideThisProgram.h"
 #include "CustomActionHost.h"
-#include "ImportTable.h"
 #include "MallocFailure.h"
 #include "RecordingHost.h"
-#include "ShellNotifications.h"
+#include "RegistryRedirect.h"
 
 namespace velmora {
 namespace {
@@ -52,29 +51,16 @@ std::string Quoted(const std::vector<std::wstring>& lines) {
 class LoadedCopy {
  public:
   explicit LoadedCopy(const std::wstring& copyPath)
-      : dll(LoadLibraryW(copyPath.c_str())) {
-    if (dll == nullptr) {
-      problem = "the copy of velmora-msi.dll did not load";
-    } else if (const std::string missing = RedirectRegistryToRecordingHost(dll);
-               !missing.empty()) {
-      problem = missing + " is not imported by velmora-msi.dll";
-    } else if (!ReplaceImport(dll, "msvcrt.dll", "malloc",
-                              reinterpret_cast<const void*>(&FailingMalloc))) {
-      problem = "velmora-msi.dll does not import malloc from msvcrt.dll";
-    } else if (!RecordShellNotificationsOf(dll)) {
-      problem = "velmora-msi.dll does not import SHChangeNotify";
-    }
-  }
+      : redirected(LoadRedirected(copyPath)) {}
   ~LoadedCopy() {
-    if (dll != nullptr) {
-      FreeLibrary(dll);
+    if (redirected.module != nullptr) {
+      FreeLibrary(redirected.module);
     }
   }
   LoadedCopy(const LoadedCopy&) = delete;
   LoadedCopy& operator=(const LoadedCopy&) = delete;
 
-  HMODULE dll;
-  std::string problem;
+  const RedirectedDll redirected;
 };
 
 // Makes allocation number n (from 0) of each call of entry fail by model, n
@@ -168,7 +154,7 @@ void ExpectFailureAndEveryKeyClosedAtEachAllocation(bool sharedFirst,
                         copy.c_str(), FALSE));
   {
     const LoadedCopy loaded(copy);
-    ASSERT_EQ(loaded.problem, "");
+    ASSERT_EQ(loaded.redirected.problem, "");
     CustomActionHost installer;
     ASSERT_TRUE(installer.Ready());
     for (const FailureModel model : kFailureModels) {
@@ -177,8 +163,8 @@ void ExpectFailureAndEveryKeyClosedAtEachAllocation(bool sharedFirst,
                      (registered ? ", key present" : ", no key"));
         std::size_t failures = 0;
         EXPECT_EQ(FailEachAllocation(
-                      installer, [&] { return loaded.dll; }, model, entry,
-                      registered, outOfMemory, failures),
+                      installer, [&] { return loaded.redirected.module; },
+                      model, entry, registered, outOfMemory, failures),
                   std::vector<std::string>{});
         EXPECT_GT(failures, 2u) << "allocations that failed";
       }
@@ -212,8 +198,8 @@ TEST(VelmoraMsiDllOutOfMemoryTest, EachFailureIsTheFirstOfAFreshlyLoadedDll) {
     EXPECT_EQ(GetModuleHandleW(copy.c_str()), nullptr)
         << "the copy of velmora-msi.dll is still loaded";
     loaded.emplace(copy);
-    EXPECT_EQ(loaded->problem, "");
-    return loaded->dll;
+    EXPECT_EQ(loaded->redirected.problem, "");
+    return loaded->redirected.module;
   };
   for (const auto& [entry, registered, outOfMemory] : kCases) {
     SCOPED_TRACE(std::string(entry) +

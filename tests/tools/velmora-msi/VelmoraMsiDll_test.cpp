@@ -23,6 +23,7 @@
 #include "ExpectedCalls.h"
 #include "PeFile.h"
 #include "RecordingHost.h"
+#include "RegistryRedirect.h"
 #include "ShellNotifications.h"
 
 namespace velmora {
