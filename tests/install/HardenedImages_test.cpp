@@ -12,15 +12,23 @@
 // beside it. A 32-bit image
 // says that it calls no structured exception handler of its own (NO_SEH; see
 // docs/reliability.md); a 64-bit one unwinds through its own tables, which it
-// holds (its exception directory, .pdata).
+// holds (its exception directory, .pdata). Each stays within Windows 7: it
+// imports only what windows-imports.txt (beside this program, from
+// tests/install) lists for Windows 7 or earlier, and declares no subsystem
+// version above 6.1.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "BesideThisProgram.h"
 #include "PeFile.h"
 
 namespace {
@@ -160,6 +168,57 @@ TEST_F(HardenedImagesTest, EachImportsOnlyFromWindowsOwnDlls) {
     }
     EXPECT_EQ(image.Directory(IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT).Size, 0u)
         << "it has delay-load imports, which this test does not read";
+  }
+}
+
+// windows-imports.txt: for each DLL (in lower case) and function, the oldest
+// Windows that has it, as Microsoft documents it.
+std::map<std::pair<std::string, std::string>, std::string> WindowsImports() {
+  std::map<std::pair<std::string, std::string>, std::string> oldest;
+  std::ifstream list(
+      std::filesystem::path(BesideThisProgram(L"windows-imports.txt")));
+  EXPECT_TRUE(list.is_open()) << "there is no windows-imports.txt";
+  std::string line;
+  while (std::getline(list, line)) {
+    const std::size_t first = line.find('\t');
+    const std::size_t second = line.find('\t', first + 1);
+    if (line.empty() || line[0] == '#' || second == std::string::npos) {
+      continue;
+    }
+    oldest[{line.substr(0, first),
+            line.substr(first + 1, second - first - 1)}] =
+        line.substr(second + 1);
+  }
+  EXPECT_FALSE(oldest.empty()) << "windows-imports.txt lists nothing";
+  return oldest;
+}
+
+TEST_F(HardenedImagesTest, EachImportsOnlyWhatWindows7Has) {
+  const std::set<std::string> upToWindows7 = {
+      "Windows 2000", "Windows XP", "Windows Vista", "Windows 7", "not given"};
+  const auto oldest = WindowsImports();
+  for (const auto& [function, windows] : oldest) {
+    EXPECT_TRUE(upToWindows7.count(windows))
+        << function.first << " " << function.second << ": " << windows;
+  }
+  for (const Image& shipped : images) {
+    SCOPED_TRACE(testing::PrintToString(shipped.path));
+    const PeFile image(shipped.path);
+    ASSERT_TRUE(image.Loaded()) << "cannot read it";
+    const IMAGE_OPTIONAL_HEADER32& optional = image.Headers().OptionalHeader;
+    EXPECT_LE(
+        optional.MajorSubsystemVersion * 100 + optional.MinorSubsystemVersion,
+        601)
+        << "subsystem version " << optional.MajorSubsystemVersion << "."
+        << optional.MinorSubsystemVersion << ", above Windows 7's 6.1";
+    for (const IMAGE_IMPORT_DESCRIPTOR& descriptor : image.Imports()) {
+      const std::string module = image.ModuleName(descriptor);
+      for (const std::string& name : image.ImportedNames(descriptor)) {
+        EXPECT_TRUE(oldest.count({module, name}))
+            << "it imports " << module << " " << name
+            << ", which windows-imports.txt does not list";
+      }
+    }
   }
 }
 
