@@ -24,8 +24,10 @@ bool HoldsAName(std::wstring_view path) {
 
 std::string RefusalReason(std::wstring_view path) {
   if (HoldsAName(path)) {
-    // Refused all the same, as when the library runs out of memory.
-    return "velmora.dll did not accept it (ExtSet returned 0)";
+    // The library answers 0 for a path that holds a name and fits only when
+    // memory ran out on its way.
+    return "memory ran out in velmora.dll (ExtSet returned 0 for a path that "
+           "it takes)";
   }
   std::wstring folded(path);
   for (wchar_t& unit : folded) {

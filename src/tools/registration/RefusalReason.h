@@ -15,7 +15,8 @@ namespace velmora {
 std::span<const std::wstring_view> AcceptedNames();
 
 // As UTF-8, to follow "refused: PATH: ": 'it holds "Pavex.exe", not
-// "pavex.exe" (...)', or 'it holds neither "kestrelix.exe" nor "pavex.exe"'.
+// "pavex.exe" (...)', 'it holds neither "kestrelix.exe" nor "pavex.exe"', or,
+// for a path that holds a name, 'memory ran out in velmora.dll (...)'.
 std::string RefusalReason(std::wstring_view path);
 
 // Whether path holds "kestrelix.exe" or "pavex.exe", exactly: the library
