@@ -10,21 +10,13 @@
 
 #include <string>
 
+#include "ForwardedLibrary.h"
 #include "ImportTable.h"
 #include "MallocFailure.h"
 
 namespace {
 
-HMODULE library = nullptr;
-ExtInitFunction init = nullptr;
-ExtSetFunction set = nullptr;
-ExtShutFunction shut = nullptr;
-
-template <typename Function>
-Function Resolve(HMODULE dll, const char* name) {
-  return reinterpret_cast<Function>(
-      reinterpret_cast<void*>(GetProcAddress(dll, name)));
-}
+ForwardedLibrary library;
 
 // The path of velmora.dll beside this DLL.
 std::wstring VelmoraBesideThisDll() {
@@ -42,43 +34,26 @@ std::wstring VelmoraBesideThisDll() {
 
 // FALSE when the library cannot be loaded or refuses the table.
 extern "C" BOOL WINAPI ExtInit(const HostRegistryTable* table) {
-  if (library == nullptr) {
-    library = LoadLibraryW(VelmoraBesideThisDll().c_str());
-    if (library == nullptr ||
-        !ReplaceImport(library, "msvcrt.dll", "malloc",
-                       reinterpret_cast<const void*>(&FailingMalloc))) {
-      return FALSE;
-    }
-    init = Resolve<ExtInitFunction>(library, "ExtInit");
-    set = Resolve<ExtSetFunction>(library, "ExtSet");
-    shut = Resolve<ExtShutFunction>(library, "ExtShut");
-  }
-  return init != nullptr && set != nullptr && shut != nullptr ? init(table)
-                                                              : FALSE;
+  const bool loaded =
+      library.Load(VelmoraBesideThisDll()) &&
+      ReplaceImport(library.Module(), "msvcrt.dll", "malloc",
+                    reinterpret_cast<const void*>(&FailingMalloc));
+  return loaded ? library.Init(table) : FALSE;
 }
 
 // The library's answer, its allocations failing from VELMORA_MALLOC_FAILS_FROM
 // on; 0 before ExtInit.
 extern "C" BOOL WINAPI ExtSet(LPCWSTR path) {
-  if (set == nullptr) {
-    return FALSE;
-  }
   wchar_t from[32];
   const DWORD length =
       GetEnvironmentVariableW(L"VELMORA_MALLOC_FAILS_FROM", from, 32);
   if (length > 0 && length < 32) {
     ArmMallocFailure(FailureModel::AllFromThenOn, std::stoul(from));
   }
-  const BOOL result = set(path);
+  const BOOL result = library.Set(path);
   mallocFailure.armed = false;
   return result;
 }
 
-extern "C" BOOL WINAPI ExtShut(void) {
-  const BOOL result = shut != nullptr ? shut() : FALSE;
-  if (library != nullptr) {
-    FreeLibrary(library);
-    library = nullptr;
-  }
-  return result;
-}
+// The library's answer (1 before ExtInit); the library is unloaded.
+extern "C" BOOL WINAPI ExtShut(void) { return library.ShutAndUnload(); }

@@ -12,13 +12,11 @@
 #include <string>
 
 #include "CallRecorder.h"
+#include "ForwardedLibrary.h"
 
 namespace {
 
-HMODULE library = nullptr;
-ExtInitFunction init = nullptr;
-ExtSetFunction set = nullptr;
-ExtShutFunction shut = nullptr;
+ForwardedLibrary library;
 
 template <typename Function>
 Function Resolve(HMODULE dll, const char* name) {
@@ -61,33 +59,12 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
 
 // FALSE when the library cannot be loaded or refuses the table.
 extern "C" BOOL WINAPI ExtInit(const HostRegistryTable* table) {
-  if (library == nullptr) {
-    library = LoadLibraryW(InRecorderFolder(L"velmora.dll").c_str());
-    if (library == nullptr) {
-      return FALSE;
-    }
-    init = Resolve<ExtInitFunction>(library, "ExtInit");
-    set = Resolve<ExtSetFunction>(library, "ExtSet");
-    shut = Resolve<ExtShutFunction>(library, "ExtShut");
-  }
-  return init != nullptr && set != nullptr && shut != nullptr ? init(table)
-                                                              : FALSE;
+  return library.Load(InRecorderFolder(L"velmora.dll")) ? library.Init(table)
+                                                        : FALSE;
 }
 
 // The library's answer; 0 before ExtInit.
-extern "C" BOOL WINAPI ExtSet(LPCWSTR path) {
-  return set != nullptr ? set(path) : FALSE;
-}
+extern "C" BOOL WINAPI ExtSet(LPCWSTR path) { return library.Set(path); }
 
 // The library's answer (1 before ExtInit); the library is unloaded.
-extern "C" BOOL WINAPI ExtShut() {
-  const BOOL result = shut != nullptr ? shut() : TRUE;
-  if (library != nullptr) {
-    FreeLibrary(library);
-  }
-  library = nullptr;
-  init = nullptr;
-  set = nullptr;
-  shut = nullptr;
-  return result;
-}
+extern "C" BOOL WINAPI ExtShut() { return library.ShutAndUnload(); }
