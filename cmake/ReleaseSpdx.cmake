@@ -1,7 +1,9 @@
 # The release's bill of materials, an SPDX 2.3 document in JSON:
-# velmora_release_spdx(TREE NAME VERSION TIME DOCUMENT), included by
+# velmora_release_spdx(TREE NAME VERSION TIME DOCUMENT [SYMBOLS]), included by
 # ReleaseTree.cmake once the tree is signed and before SHA256SUMS is written
-# (which then covers it). It describes the release NAME (the package velmora
+# (which then covers it), and by ReleaseZip.cmake for the symbols archive
+# (SYMBOLS: its PDBs link nothing in, so no piece of the toolchain is named).
+# It describes the release NAME (the package velmora
 # VERSION, under the zlib license), every file of TREE but SHA256SUMS and
 # DOCUMENT itself (each with its SHA-1, which SPDX asks for, and SHA-256), and
 # each piece of the toolchain that a shipped PE links in, with its version and
@@ -113,7 +115,13 @@ function(velmora_release_spdx tree name version time document)
 
   # Each piece of the toolchain, from each Debian package, and the PEs that
   # link it in.
-  foreach(piece IN LISTS VELMORA_PIECES)
+  set(pieces ${VELMORA_PIECES})
+  set(references ${VELMORA_LICENSE_REFERENCES})
+  if("${ARGV5}" STREQUAL "SYMBOLS")
+    set(pieces "")
+    set(references "")
+  endif()
+  foreach(piece IN LISTS pieces)
     set(id SPDXRef-Package-${piece}-${VELMORA_PIECE_${piece}_PACKAGE})
     string(REGEX REPLACE "[^A-Za-z0-9.-]" "-" id "${id}")
     # The package's URL for its package manager (purl): + and : are escaped.
@@ -146,7 +154,7 @@ function(velmora_release_spdx tree name version time document)
     endforeach()
   endforeach()
 
-  foreach(reference IN LISTS VELMORA_LICENSE_REFERENCES)
+  foreach(reference IN LISTS references)
     string(REGEX REPLACE "^LicenseRef-" "" license_name ${reference})
     # The text goes to velmora_json_string alone: it may hold semicolons.
     velmora_json_members(members licenseId ${reference} name ${license_name})

@@ -25,23 +25,8 @@
 # nothing counts as not set.
 set(tree ${CPACK_TEMPORARY_DIRECTORY})
 
-if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
-  set(time $ENV{SOURCE_DATE_EPOCH})
-else()
-  execute_process(
-    COMMAND git -C ${CPACK_VELMORA_SOURCE_DIR} log -1 --format=%ct
-    OUTPUT_VARIABLE time OUTPUT_STRIP_TRAILING_WHITESPACE
-    RESULT_VARIABLE failed ERROR_QUIET)
-  if(failed OR time STREQUAL "")
-    message(FATAL_ERROR "${CPACK_VELMORA_SOURCE_DIR} is not a git checkout, "
-      "so the release has no commit time: set SOURCE_DATE_EPOCH to the time "
-      "(seconds since 1970) that its files should carry")
-  endif()
-endif()
-if(NOT time MATCHES "^[0-9]+$")
-  message(FATAL_ERROR "SOURCE_DATE_EPOCH is '${time}', not a number of "
-    "seconds since 1970: set it to one, or unset it to use the commit's time")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/ReleaseFiles.cmake)
+velmora_release_time(${CPACK_VELMORA_SOURCE_DIR} time)
 
 file(GLOB images LIST_DIRECTORIES false RELATIVE ${tree}
   ${tree}/bin/*.dll ${tree}/bin/*.exe ${tree}/x64/bin/*.dll ${tree}/x64/bin/*.exe
@@ -123,20 +108,4 @@ include(${CPACK_VELMORA_SOURCE_DIR}/cmake/ReleaseSpdx.cmake)
 velmora_release_spdx(${tree} ${CPACK_PACKAGE_FILE_NAME} ${CPACK_PACKAGE_VERSION}
   ${time} ${tree}/velmora.spdx.json)
 
-file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${tree} ${tree}/*)
-list(REMOVE_ITEM files SHA256SUMS)
-list(SORT files)
-set(sums "")
-foreach(file IN LISTS files)
-  file(SHA256 ${tree}/${file} sum)
-  string(APPEND sums "${sum}  ${file}\n")
-endforeach()
-file(WRITE ${tree}/SHA256SUMS "${sums}")
-
-file(CHMOD_RECURSE ${tree}
-  FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
-  DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
-    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-list(TRANSFORM files PREPEND ${tree}/)
-execute_process(COMMAND touch --date=@${time} ${files} ${tree}/SHA256SUMS
-  COMMAND_ERROR_IS_FATAL ANY)
+velmora_seal_tree(${tree} ${time})

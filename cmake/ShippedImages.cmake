@@ -1,6 +1,7 @@
 # The PEs that the release ships, and what they link in of the toolchain.
 find_program(VELMORA_LLVM_OBJCOPY llvm-objcopy-16 REQUIRED)
 find_program(VELMORA_LLVM_PDBUTIL llvm-pdbutil-16 REQUIRED)
+find_program(VELMORA_LLVM_READOBJ llvm-readobj-16 REQUIRED)
 
 # velmora_image_as_shipped(TARGET), in the folder that defines TARGET: the
 # image is built as it ships. Its debug information is in its PDB beside it
@@ -17,11 +18,23 @@ endfunction()
 # velmora_shipped_image(TARGET PATH): TARGET's image (velmora_image_as_shipped)
 # ships at PATH below the install prefix, where its install(TARGETS) puts it.
 # In velmora's own build, what it links in is on record, which
-# velmora_linked_pieces() reads from its PDB.
+# velmora_linked_pieces() reads from its PDB; and its PDB ships in the
+# release's symbols archive: the install component "symbols", which only
+# `cmake --install --component symbols` installs, puts it where a symbol
+# store keeps it, below the prefix (SymbolStore.cmake).
 function(velmora_shipped_image target path)
   if(NOT PROJECT_IS_TOP_LEVEL)
     return()
   endif()
+  set(pdb $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.pdb)
+  install(CODE "
+    include([[${CMAKE_CURRENT_FUNCTION_LIST_DIR}/SymbolStore.cmake]])
+    velmora_symbol_store_path([[$<TARGET_FILE:${target}>]]
+      [[${VELMORA_LLVM_READOBJ}]] stored)
+    cmake_path(GET stored PARENT_PATH folder)
+    file(INSTALL [[${pdb}]]
+      DESTINATION \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${folder}\")
+  " COMPONENT symbols EXCLUDE_FROM_ALL)
   set_property(GLOBAL APPEND PROPERTY VELMORA_SHIPPED_TARGETS ${target})
   set_property(GLOBAL APPEND PROPERTY VELMORA_SHIPPED_IMAGES
     "${path}\t$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.pdb")

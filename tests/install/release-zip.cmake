@@ -1,8 +1,12 @@
 # The release zip, made by CPack as the release workflow makes it, is named
-# velmora-<version>-win32.zip and holds the install tree, file for file,
-# SHA256SUMS and velmora.spdx.json, in one top folder of the same name, in the
-# order of the bytes of their names, as unzip -Z1 lists them; the zip's .sha256 beside it verifies
-# with `sha256sum -c`. Unless SIGNED, CPack says that the release is not
+# velmora-<version>-win32.zip, is at most 2 MiB, and holds the install tree,
+# file for file, SHA256SUMS and velmora.spdx.json, in one top folder of the
+# same name, in the order of the bytes of their names, as unzip -Z1 lists
+# them; the zip's .sha256 beside it verifies with `sha256sum -c`. Beside it
+# the symbols archive, velmora-<version>-win32-symbols.zip, holds in one top
+# folder of its name, in the same order, the PDB of each PE of the tree where
+# a symbol store keeps it (SymbolStore.cmake, with READOBJ), SHA256SUMS and
+# velmora-symbols.spdx.json, and its .sha256 verifies. Unless SIGNED, CPack says that the release is not
 # signed; if SIGNED, that it signed each PE. With SIGNING_FAILS (the password
 # in the environment is not the certificate's), CPack fails, saying that
 # osslsigncode could not sign; with TIMESTAMP_FAILS (the timestamp server
@@ -12,6 +16,7 @@
 # (PACKAGE_DIR/_CPack_Packages), and no file there holds
 # VELMORA_SIGNING_PASSWORD.
 #   cmake -DCPACK= -DCPACK_CONFIG= -DPACKAGE_DIR= -DPREFIX= -DVERSION= -DUNZIP=
+#         -DREADOBJ= -DSOURCE=
 #         [-DSIGNED=ON | -DSIGNING_FAILS=ON | -DTIMESTAMP_FAILS=ON]
 #         -P release-zip.cmake
 file(REMOVE_RECURSE ${PACKAGE_DIR})
@@ -82,12 +87,42 @@ if(NOT listed STREQUAL installed)
     "not the install tree and SHA256SUMS in this order:\n  ${installed}")
 endif()
 
-execute_process(COMMAND sha256sum --check --strict ${name}.zip.sha256
-  WORKING_DIRECTORY ${PACKAGE_DIR} RESULT_VARIABLE failed
-  OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(failed)
-  message(SEND_ERROR "sha256sum -c ${name}.zip.sha256 failed:\n${output}")
+file(SIZE ${PACKAGE_DIR}/${name}.zip size)
+if(size GREATER 2097152)
+  message(SEND_ERROR "${name}.zip is ${size} bytes, over 2 MiB")
 endif()
+
+include(${SOURCE}/cmake/SymbolStore.cmake)
+file(GLOB_RECURSE images LIST_DIRECTORIES false ${PREFIX}/*.dll ${PREFIX}/*.exe)
+set(symbols ${name}-symbols)
+set(stored SHA256SUMS velmora-symbols.spdx.json)
+foreach(image IN LISTS images)
+  velmora_symbol_store_path(${image} ${READOBJ} path)
+  list(APPEND stored ${path})
+endforeach()
+list(TRANSFORM stored PREPEND ${symbols}/)
+list(SORT stored)
+execute_process(
+  COMMAND ${UNZIP} -Z1 ${PACKAGE_DIR}/${symbols}.zip
+  OUTPUT_VARIABLE listed COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX REPLACE "\n$" "" listed "${listed}")
+string(REPLACE "\n" ";" listed "${listed}")
+if(NOT listed STREQUAL stored)
+  list(JOIN listed "\n  " listed)
+  list(JOIN stored "\n  " stored)
+  message(SEND_ERROR "${symbols}.zip holds:\n  ${listed}\n"
+    "not each PE's PDB where a symbol store keeps it, in this order:\n"
+    "  ${stored}")
+endif()
+
+foreach(zip IN ITEMS ${name} ${symbols})
+  execute_process(COMMAND sha256sum --check --strict ${zip}.zip.sha256
+    WORKING_DIRECTORY ${PACKAGE_DIR} RESULT_VARIABLE failed
+    OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(failed)
+    message(SEND_ERROR "sha256sum -c ${zip}.zip.sha256 failed:\n${output}")
+  endif()
+endforeach()
 
 if(SIGNED)
   set(said "Signed bin/velmora.dll with ")

@@ -71,15 +71,20 @@ function(compare_zip first_zip package_dir)
   if(failed)
     message(FATAL_ERROR "cpack failed in ${BUILD_DIR}:\n${output}")
   endif()
+  # The release zip, and the symbols archive beside it.
+  cmake_path(GET first_zip PARENT_PATH first_dir)
   cmake_path(GET first_zip FILENAME name)
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -E compare_files ${first_zip}
-      ${package_dir}/${name}
-    RESULT_VARIABLE differ)
-  if(differ)
-    message(SEND_ERROR "${first_zip} and ${package_dir}/${name}, made by two "
-      "builds of the same sources, differ")
-  endif()
+  string(REGEX REPLACE "\\.zip$" "-symbols.zip" symbols ${name})
+  foreach(zip IN ITEMS ${name} ${symbols})
+    execute_process(
+      COMMAND ${CMAKE_COMMAND} -E compare_files ${first_dir}/${zip}
+        ${package_dir}/${zip}
+      RESULT_VARIABLE differ)
+    if(differ)
+      message(SEND_ERROR "${first_dir}/${zip} and ${package_dir}/${zip}, made "
+        "by two builds of the same sources, differ")
+    endif()
+  endforeach()
 endfunction()
 compare_zip(${FIRST_ZIP} ${BUILD_DIR}/package
   --unset=VELMORA_SIGNING_CERT --unset=VELMORA_SIGNING_PASSWORD)
