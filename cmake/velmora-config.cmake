@@ -239,8 +239,8 @@ function(_velmora_cpack_nsis_check made command_INSTALL command_UNINSTALL)
       "package, CPack's WIX generator needs the WiX toolset: velmora's MSI "
       "custom actions come with velmora.wxi instead, see installers.md.)")
   endif()
-  list(GET CPACK_MODULE_PATH 0 first)
-  if(NOT first STREQUAL made)
+  list(FIND CPACK_MODULE_PATH "${made}" made_at)
+  if(NOT made_at EQUAL 0)
     message(FATAL_ERROR "velmora_cpack_nsis: CPack's module path "
       "(CPACK_MODULE_PATH) is \"${CPACK_MODULE_PATH}\", without the folder "
       "of velmora's template first (${made}), so CPack would make an "
