@@ -14,7 +14,9 @@
 # that that server gave no timestamp, and makes no zip. Signed or failed, no
 # signing-password folder is left in CPack's staging folder
 # (PACKAGE_DIR/_CPack_Packages), and no file there holds
-# VELMORA_SIGNING_PASSWORD.
+# VELMORA_SIGNING_PASSWORD. The staging folder (and, when CPack was to fail,
+# the whole PACKAGE_DIR) is removed when all of this holds, and kept to show
+# what does not.
 #   cmake -DCPACK= -DCPACK_CONFIG= -DPACKAGE_DIR= -DPREFIX= -DVERSION= -DUNZIP=
 #         -DREADOBJ= -DSOURCE=
 #         [-DSIGNED=ON | -DSIGNING_FAILS=ON | -DTIMESTAMP_FAILS=ON]
@@ -29,12 +31,14 @@ if(SIGNED OR SIGNING_FAILS OR TIMESTAMP_FAILS)
   file(GLOB_RECURSE left LIST_DIRECTORIES true ${staging}/*)
   list(FILTER left INCLUDE REGEX "/signing-password(/|$)")
   if(left)
+    set(faults_found ON)
     message(SEND_ERROR "the signing password's folder is left: ${left}")
   endif()
   execute_process(
     COMMAND grep -r -l -F -e "$ENV{VELMORA_SIGNING_PASSWORD}" ${staging}
     RESULT_VARIABLE unmatched OUTPUT_VARIABLE holding)
   if(NOT unmatched EQUAL 1)
+    set(faults_found ON)
     message(SEND_ERROR "the signing password is left in ${staging}:\n"
       "${holding}")
   endif()
@@ -57,6 +61,9 @@ if(SIGNING_FAILS OR TIMESTAMP_FAILS)
   file(GLOB made ${PACKAGE_DIR}/*.zip)
   if(made)
     message(FATAL_ERROR "cpack failed, but made ${made}")
+  endif()
+  if(NOT faults_found)
+    file(REMOVE_RECURSE ${PACKAGE_DIR})
   endif()
   return()
 endif()
@@ -89,6 +96,7 @@ endif()
 
 file(SIZE ${PACKAGE_DIR}/${name}.zip size)
 if(size GREATER 2097152)
+  set(faults_found ON)
   message(SEND_ERROR "${name}.zip is ${size} bytes, over 2 MiB")
 endif()
 
@@ -108,6 +116,7 @@ execute_process(
 string(REGEX REPLACE "\n$" "" listed "${listed}")
 string(REPLACE "\n" ";" listed "${listed}")
 if(NOT listed STREQUAL stored)
+  set(faults_found ON)
   list(JOIN listed "\n  " listed)
   list(JOIN stored "\n  " stored)
   message(SEND_ERROR "${symbols}.zip holds:\n  ${listed}\n"
@@ -120,6 +129,7 @@ foreach(zip IN ITEMS ${name} ${symbols})
     WORKING_DIRECTORY ${PACKAGE_DIR} RESULT_VARIABLE failed
     OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(failed)
+    set(faults_found ON)
     message(SEND_ERROR "sha256sum -c ${zip}.zip.sha256 failed:\n${output}")
   endif()
 endforeach()
@@ -131,5 +141,10 @@ else()
 endif()
 string(FIND "${packed}" "${said}" found)
 if(found EQUAL -1)
+  set(faults_found ON)
   message(SEND_ERROR "cpack did not say '${said}':\n${packed}")
+endif()
+
+if(NOT faults_found)
+  file(REMOVE_RECURSE ${PACKAGE_DIR}/_CPack_Packages)
 endif()

@@ -18,6 +18,7 @@
 #include "BesideThisProgram.h"
 #include "CustomActionHost.h"
 #include "MallocFailure.h"
+#include "OwnProcess.h"
 #include "RecordingHost.h"
 #include "RegistryRedirect.h"
 
@@ -176,7 +177,12 @@ void ExpectFailureAndEveryKeyClosedAtEachAllocation(bool sharedFirst,
   }
 }
 
+// In a process of its own: once loaded, the shared runtime stays in the
+// process (Wine does not unload it again).
 TEST(VelmoraMsiDllOutOfMemoryTest, ProcessWithoutTheSharedGccRuntime) {
+  if (!InAProcessOfItsOwn()) {
+    return;
+  }
   ExpectFailureAndEveryKeyClosedAtEachAllocation(false,
                                                  L"velmora-msi-alone.dll");
 }
@@ -185,8 +191,12 @@ TEST(VelmoraMsiDllOutOfMemoryTest, ProcessWithoutTheSharedGccRuntime) {
 // own statically linked runtime, which a fresh load of the image makes anew:
 // with a copy loaded afresh for every call, each call's failure is the first
 // that its runtime meets, as in a process that never threw before, when every
-// allocation fails from that one on.
+// allocation fails from that one on; the first of them also the first of a
+// process of its own.
 TEST(VelmoraMsiDllOutOfMemoryTest, EachFailureIsTheFirstOfAFreshlyLoadedDll) {
+  if (!InAProcessOfItsOwn()) {
+    return;
+  }
   const std::wstring copy = CopyPath(L"velmora-msi-fresh.dll");
   ASSERT_TRUE(CopyFileW(BesideThisProgram(L"velmora-msi.dll").c_str(),
                         copy.c_str(), FALSE));
@@ -214,8 +224,6 @@ TEST(VelmoraMsiDllOutOfMemoryTest, EachFailureIsTheFirstOfAFreshlyLoadedDll) {
   DeleteFileW(copy.c_str());
 }
 
-// After the tests above: once loaded, the shared runtime stays in the process
-// (Wine does not unload it again).
 TEST(VelmoraMsiDllOutOfMemoryTest, ProcessThatLoadedTheSharedGccRuntimeFirst) {
   ExpectFailureAndEveryKeyClosedAtEachAllocation(true,
                                                  L"velmora-msi-shared.dll");

@@ -23,6 +23,7 @@
 #include "BesideThisProgram.h"
 #include "ImportTable.h"
 #include "MallocFailure.h"
+#include "OwnProcess.h"
 #include "RecordingHost.h"
 #include "ShellNotifications.h"
 
@@ -234,7 +235,12 @@ void ExpectEveryFailureAnsweredInBothModels(bool sharedFirst) {
   }
 }
 
+// In a process of its own: once loaded, the shared runtime stays in the
+// process (Wine does not unload it again).
 TEST(VelmoraDllOutOfMemoryTest, HostWithoutTheSharedGccRuntime) {
+  if (!InAProcessOfItsOwn()) {
+    return;
+  }
   ExpectEveryFailureAnsweredInBothModels(false);
 }
 
@@ -245,8 +251,11 @@ TEST(VelmoraDllOutOfMemoryTest, HostWithoutTheSharedGccRuntime) {
 // makes anew. So with velmora.dll loaded afresh for every call, each call's
 // failure is the first that its runtime meets, as in a process where no
 // exception was ever thrown before, when every allocation fails from that
-// one on.
+// one on; the first of them also the first of a process of its own.
 TEST(VelmoraDllOutOfMemoryTest, EachFailureIsTheFirstOfAFreshlyLoadedDll) {
+  if (!InAProcessOfItsOwn()) {
+    return;
+  }
   for (const bool present : {false, true}) {
     SCOPED_TRACE(present ? "values present" : "values missing");
     Failures failures;
@@ -266,8 +275,6 @@ TEST(VelmoraDllOutOfMemoryTest, EachFailureIsTheFirstOfAFreshlyLoadedDll) {
   }
 }
 
-// After the tests above: once loaded, the shared runtime stays in the process
-// (Wine does not unload it again).
 TEST(VelmoraDllOutOfMemoryTest, HostThatLoadedTheSharedGccRuntimeFirst) {
   ExpectEveryFailureAnsweredInBothModels(true);
 }
