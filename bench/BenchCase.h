@@ -21,17 +21,22 @@ inline constexpr std::u16string_view kShortPathText =
 static_assert(kShortPathText.size() == 32);
 inline const std::u16string kShortPath(kShortPathText);
 
-// A path of 259 units, several folders deep, that ends in file; made at
-// compile time too, for the lengths checked below.
-constexpr std::u16string DeepPath(std::u16string_view file) {
-  return u"C:\\Program Files\\" + std::u16string(124, u'd') + u"\\" +
+// A path of 259 units, several folders deep, that ends in file, and its
+// length, counted at compile time for the lengths checked below (clang cannot
+// make libstdc++'s std::u16string at compile time).
+inline constexpr std::u16string_view kDeepPathStart = u"C:\\Program Files\\";
+constexpr std::size_t DeepPathLength(std::u16string_view file) {
+  return kDeepPathStart.size() + 124 + 1 + 107 + 1 + file.size();
+}
+inline std::u16string DeepPath(std::u16string_view file) {
+  return std::u16string(kDeepPathStart) + std::u16string(124, u'd') + u"\\" +
          std::u16string(107, u'f') + u"\\" + std::u16string(file);
 }
 // The longest path ExtSet takes.
-static_assert(DeepPath(u"pavex.exe").size() == 259);
+static_assert(DeepPathLength(u"pavex.exe") == 259);
 inline const std::u16string kLongestPath = DeepPath(u"pavex.exe");
 // A path that names neither executable: refused after reading all of it.
-static_assert(DeepPath(u"pavex.txt").size() == 259);
+static_assert(DeepPathLength(u"pavex.txt") == 259);
 inline const std::u16string kRefusedPath = DeepPath(u"pavex.txt");
 
 // The measured cases, made on first use, once the paths above are: the

@@ -63,5 +63,11 @@ TEST(StraightLineSetTest, MakesExtSetsHostCallsInEveryMeasuredCase) {
   }
 }
 
+// The deep paths have the lengths that the compile-time count gives them.
+TEST(StraightLineSetTest, DeepPathsHaveTheirCountedLengths) {
+  EXPECT_EQ(kLongestPath.size(), DeepPathLength(u"pavex.exe"));
+  EXPECT_EQ(kRefusedPath.size(), DeepPathLength(u"pavex.txt"));
+}
+
 }  // namespace
 }  // namespace velmora

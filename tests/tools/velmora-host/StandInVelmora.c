@@ -13,14 +13,18 @@
 #include <velmora.h>
 #include <wchar.h>
 
+/* Exported by stand-in-velmora.def, named and numbered as velmora.dll's. */
+
+#define APP_PATHS L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\"
+
 #if defined(VELMORA_STAND_IN_REFUSES_TABLE)
 
-__declspec(dllexport) BOOL WINAPI ExtInit(const HostRegistryTable* table) {
+BOOL WINAPI ExtInit(const HostRegistryTable* table) {
   (void)table;
   return 0;
 }
 
-__declspec(dllexport) BOOL WINAPI ExtSet(LPCWSTR path) {
+BOOL WINAPI ExtSet(LPCWSTR path) {
   (void)path;
   return 0;
 }
@@ -29,7 +33,7 @@ __declspec(dllexport) BOOL WINAPI ExtSet(LPCWSTR path) {
 
 static HostRegistryTable stored;
 
-__declspec(dllexport) BOOL WINAPI ExtInit(const HostRegistryTable* table) {
+BOOL WINAPI ExtInit(const HostRegistryTable* table) {
   if (table == NULL) {
     return 0;
   }
@@ -37,12 +41,11 @@ __declspec(dllexport) BOOL WINAPI ExtInit(const HostRegistryTable* table) {
   return 1;
 }
 
-__declspec(dllexport) BOOL WINAPI ExtSet(LPCWSTR path) {
+BOOL WINAPI ExtSet(LPCWSTR path) {
   static const wchar_t* const keys[] = {
-      L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\kestrelix.exe",
-      L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\pavex6.exe",
-      L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App "
-      L"Paths\\velmora-stand-in.exe",
+      APP_PATHS L"kestrelix.exe",
+      APP_PATHS L"pavex6.exe",
+      APP_PATHS L"velmora-stand-in.exe",
   };
   if (path == NULL) {
     return 0;
@@ -61,4 +64,4 @@ __declspec(dllexport) BOOL WINAPI ExtSet(LPCWSTR path) {
 
 #endif
 
-__declspec(dllexport) BOOL WINAPI ExtShut(void) { return 1; }
+BOOL WINAPI ExtShut(void) { return 1; }
