@@ -191,12 +191,8 @@ TEST(VelmoraMsiDllOutOfMemoryTest, ProcessWithoutTheSharedGccRuntime) {
 // own statically linked runtime, which a fresh load of the image makes anew:
 // with a copy loaded afresh for every call, each call's failure is the first
 // that its runtime meets, as in a process that never threw before, when every
-// allocation fails from that one on; the first of them also the first of a
-// process of its own.
+// allocation fails from that one on.
 TEST(VelmoraMsiDllOutOfMemoryTest, EachFailureIsTheFirstOfAFreshlyLoadedDll) {
-  if (!InAProcessOfItsOwn()) {
-    return;
-  }
   const std::wstring copy = CopyPath(L"velmora-msi-fresh.dll");
   ASSERT_TRUE(CopyFileW(BesideThisProgram(L"velmora-msi.dll").c_str(),
                         copy.c_str(), FALSE));
