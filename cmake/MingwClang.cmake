@@ -22,14 +22,13 @@ set(CMAKE_SYSROOT /usr/${VELMORA_MINGW_TRIPLE})
 # GCC's mingw-w64 runtime, one folder per thread model (12-win32, 12-posix).
 set(VELMORA_MINGW_GCC_LIBRARIES /usr/lib/gcc/${VELMORA_MINGW_TRIPLE}/12)
 
-# Debug information in CodeView, without the compiler's command line (which
-# names the folders of the build). The C++ headers come from the thread model,
-# not from the compiler's search. Every image is linked by lld; the libraries
+# The C++ headers come from the thread model, not from the compiler's search
+# (as does the form of the debug information: CodeView for what ships,
+# cmake/ThreadModel.cmake). Every image is linked by lld; the libraries
 # of the win32 thread model are searched last (-Wl,-L comes after every -L on
 # lld's command line), after any folder that a target names, so that any
 # program links.
-set(CMAKE_C_FLAGS_INIT "-gcodeview -gno-codeview-command-line")
-set(CMAKE_CXX_FLAGS_INIT "-gcodeview -gno-codeview-command-line -nostdinc++")
+set(CMAKE_CXX_FLAGS_INIT -nostdinc++)
 foreach(kind EXE SHARED MODULE)
   set(CMAKE_${kind}_LINKER_FLAGS_INIT
     "-fuse-ld=lld -Qunused-arguments -Wl,-L${VELMORA_MINGW_GCC_LIBRARIES}-win32")

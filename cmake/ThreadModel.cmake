@@ -31,6 +31,16 @@ include_directories(SYSTEM
   $<$<COMPILE_LANGUAGE:CXX>:${model_folder}/include/c++/${VELMORA_MINGW_TRIPLE}>
   $<$<COMPILE_LANGUAGE:CXX>:${model_folder}/include/c++/backward>)
 add_link_options(-L${model_folder} $<${posix}:-lpthread>)
+# What ships, and what runs beside it, has its debug information in CodeView,
+# for its PDB, without the compiler's command line (which names the folders of
+# the build). The posix model's libstdc++ keeps its thread-local variables
+# (those of std::call_once, beneath std::future and std::async) in GCC's
+# emulated thread-local storage, which the test programs' code then reaches
+# the same way; their debug information is DWARF (clang's CodeView of an
+# emulated thread-local variable names a symbol that no object defines).
+add_compile_options(
+  "$<$<NOT:${posix}>:-gcodeview;-gno-codeview-command-line>"
+  $<$<AND:$<COMPILE_LANGUAGE:CXX>,${posix}>:-femulated-tls>)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   add_link_options($<${posix}:-B${model_folder}/>)
 endif()
