@@ -138,15 +138,27 @@ std::string DescribeCloseKey(HKEY key, LSTATUS result) {
   return "CloseKey(" + KeyText(key) + ")" + Outcome(result);
 }
 
-std::string DescribeDeleteKey(HKEY root, LPCWSTR subKey, REGSAM access,
-                              DWORD reserved, LSTATUS result) {
-  return "DeleteKey(" + KeyText(root) + ", " + QuotedText(subKey) + ", " +
-         Hex(access) + ", " + Number(reserved) + ")" + Outcome(result);
+std::string DescribeQueryInfoKey(HKEY key, DWORD subKeys, DWORD values,
+                                 LSTATUS result) {
+  std::string text = "QueryInfoKey(" + KeyText(key) + ")" + Outcome(result);
+  if (result == 0) {
+    text += " subkeys " + Number(subKeys) + " values " + Number(values);
+  }
+  return text;
 }
 
-std::string DescribeDeleteTree(HKEY key, LPCWSTR subKey, LSTATUS result) {
-  return "DeleteTree(" + KeyText(key) + ", " + QuotedText(subKey) + ")" +
-         Outcome(result);
+std::string DescribeEnumKey(HKEY key, DWORD index, LPCWSTR name,
+                            LSTATUS result) {
+  std::string text =
+      "EnumKey(" + KeyText(key) + ", " + Number(index) + ")" + Outcome(result);
+  if (result == 0) {
+    text += " " + QuotedText(name);
+  }
+  return text;
+}
+
+std::string DescribeDeleteOpenKey(HKEY key, LSTATUS result) {
+  return "DeleteOpenKey(" + KeyText(key) + ")" + Outcome(result);
 }
 
 std::string DescribeShellNotify(LONG eventId, UINT flags, LPCVOID item1,

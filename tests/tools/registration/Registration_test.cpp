@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "AppPathsKeys.h"
 #include "RecordingHost.h"
 #include "ShellNotifications.h"
+#include "SystemMessage.h"
 
 namespace velmora {
 namespace {
@@ -29,6 +31,7 @@ const std::wstring kPath = L"C:\\Tools\\pavex.exe";
 struct OtherWrite {
   std::u16string valueName;
   std::u16string data;
+  DWORD type = REG_SZ;
 };
 std::optional<OtherWrite> otherWrite;
 
@@ -39,8 +42,9 @@ LSTATUS WINAPI SetValueAndOtherWrite(HKEY key, LPCWSTR valueName,
       key, valueName, reserved, type, data, size);
   if (otherWrite &&
       otherWrite->valueName == reinterpret_cast<const char16_t*>(valueName)) {
-    RecordingHost::Active()->PutValue(kKeyPath, otherWrite->valueName,
-                                      {REG_SZ, TextBytes(otherWrite->data)});
+    RecordingHost::Active()->PutValue(
+        kKeyPath, otherWrite->valueName,
+        {otherWrite->type, TextBytes(otherWrite->data)});
   }
   return status;
 }
@@ -69,6 +73,18 @@ TEST(RegistrationTest, RegisteredOnlyWhenTheKeyHoldsEveryValueItWrote) {
        Outcome::Result::NotWritten,
        {"not written: C:\\Tools\\pavex.exe: " + kKey +
         " does not hold it when read back"}},
+      // The same text as another type is no registration that velmora
+      // writes: removal would leave it alone.
+      {"the same path written as REG_EXPAND_SZ after this one",
+       OtherWrite{u"", u"C:\\Tools\\pavex.exe", REG_EXPAND_SZ},
+       Outcome::Result::NotWritten,
+       {"not written: C:\\Tools\\pavex.exe: " + kKey +
+        " does not hold it when read back"}},
+      {"the same folder written as REG_EXPAND_SZ Path after this one",
+       OtherWrite{u"Path", u"C:\\Tools", REG_EXPAND_SZ},
+       Outcome::Result::NotWritten,
+       {"not written: C:\\Tools\\pavex.exe: the value Path of " + kKey +
+        " does not hold 'C:\\Tools' when read back"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -82,6 +98,77 @@ TEST(RegistrationTest, RegisteredOnlyWhenTheKeyHoldsEveryValueItWrote) {
     EXPECT_EQ(outcome.lines, c.lines);
     EXPECT_EQ(host.OpenKeyCount(), 0u);
   }
+}
+
+// Another process removes the key while a registration writes it, on the
+// real registry: just before the default value's write, or just after it. The
+// library's next write makes the key again with Path alone; the registration
+// is not written, says why, and its removal takes what is left, so that no
+// key stays that no removal takes.
+bool removedBefore = true;  // else after the default value's write
+
+LSTATUS WINAPI SetValueWhileTheKeyIsRemoved(HKEY key, LPCWSTR valueName,
+                                            DWORD reserved, DWORD type,
+                                            const BYTE* data, DWORD size) {
+  const auto remove = [] {
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE,
+                   reinterpret_cast<LPCWSTR>(kKeyPath.c_str()));
+  };
+  const bool defaultValue = std::wstring(valueName).empty();
+  if (defaultValue && removedBefore) {
+    remove();
+  }
+  const LSTATUS status =
+      RegSetValueExW(key, valueName, reserved, type, data, size);
+  if (defaultValue && !removedBefore) {
+    remove();
+  }
+  return status;
+}
+
+TEST(RegistrationTest, AKeyRemovedBetweenTheWritesIsLeftForItsRemoval) {
+  HostRegistryTable registry = RealRegistry();
+  registry.SetValue = SetValueWhileTheKeyIsRemoved;
+  const std::wstring keyPath(kKeyPath.begin(), kKeyPath.end());
+  const struct {
+    const char* what;
+    bool before;  // the key removed before the default value's write, or
+                  // after it
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"removed before the default value's write",
+       true,
+       {"not written: C:\\Tools\\pavex.exe: SetValue '' (the default value) "
+        "failed: " +
+        SystemMessage(ERROR_KEY_DELETED)}},
+      {"removed after the default value's write",
+       false,
+       {"not written: C:\\Tools\\pavex.exe: " + kKey +
+        " holds no default value when read back: another process removed the "
+        "key between velmora's writes, and the next write made it again; "
+        "register the path again, or remove it, which takes what is left"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveAppPathsKey(HKEY_LOCAL_MACHINE, L"pavex6.exe");
+    removedBefore = c.before;
+    RegistrationSettings settings;
+    settings.registry = registry;
+    const Outcome outcome = Register(settings, kPath);
+    EXPECT_EQ(outcome.result, Outcome::Result::NotWritten);
+    EXPECT_EQ(outcome.lines, c.lines);
+    EXPECT_EQ(AppPathsStoredValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L""),
+              std::nullopt);
+    EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L"Path"),
+              L"C:\\Tools");
+
+    const Outcome removal = Unregister(RegistrationSettings{}, kPath);
+    EXPECT_EQ(removal.result, Outcome::Result::Unregistered);
+    EXPECT_EQ(removal.lines,
+              std::vector<std::string>{"unregistered: C:\\Tools\\pavex.exe"});
+    EXPECT_FALSE(AppPathsKeyExists(HKEY_LOCAL_MACHINE, L"pavex6.exe"));
+  }
+  RemoveAppPathsKey(HKEY_LOCAL_MACHINE, L"pavex6.exe");
 }
 
 }  // namespace
