@@ -63,11 +63,5 @@ TEST(StraightLineSetTest, MakesExtSetsHostCallsInEveryMeasuredCase) {
   }
 }
 
-TEST(StraightLineSetTest, MeasuredPathsHaveTheirStatedLengths) {
-  EXPECT_EQ(kShortPath.size(), 32u);
-  EXPECT_EQ(kLongestPath.size(), 259u);
-  EXPECT_EQ(kRefusedPath.size(), 259u);
-}
-
 }  // namespace
 }  // namespace velmora

@@ -10,7 +10,9 @@
 # that that server gave no timestamp, and makes no zip. Signed or failed, no
 # signing-password folder is left in CPack's staging folder
 # (PACKAGE_DIR/_CPack_Packages), and no file there holds
-# VELMORA_SIGNING_PASSWORD.
+# VELMORA_SIGNING_PASSWORD. The staging folder (and, when CPack was to fail,
+# the whole PACKAGE_DIR) is removed when all of this holds, and kept to show
+# what does not.
 #   cmake -DCPACK= -DCPACK_CONFIG= -DPACKAGE_DIR= -DPREFIX= -DVERSION= -DUNZIP=
 #         [-DSIGNED=ON | -DSIGNING_FAILS=ON | -DTIMESTAMP_FAILS=ON]
 #         -P release-zip.cmake
@@ -24,12 +26,14 @@ if(SIGNED OR SIGNING_FAILS OR TIMESTAMP_FAILS)
   file(GLOB_RECURSE left LIST_DIRECTORIES true ${staging}/*)
   list(FILTER left INCLUDE REGEX "/signing-password(/|$)")
   if(left)
+    set(faults_found ON)
     message(SEND_ERROR "the signing password's folder is left: ${left}")
   endif()
   execute_process(
     COMMAND grep -r -l -F -e "$ENV{VELMORA_SIGNING_PASSWORD}" ${staging}
     RESULT_VARIABLE unmatched OUTPUT_VARIABLE holding)
   if(NOT unmatched EQUAL 1)
+    set(faults_found ON)
     message(SEND_ERROR "the signing password is left in ${staging}:\n"
       "${holding}")
   endif()
@@ -52,6 +56,9 @@ if(SIGNING_FAILS OR TIMESTAMP_FAILS)
   file(GLOB made ${PACKAGE_DIR}/*.zip)
   if(made)
     message(FATAL_ERROR "cpack failed, but made ${made}")
+  endif()
+  if(NOT faults_found)
+    file(REMOVE_RECURSE ${PACKAGE_DIR})
   endif()
   return()
 endif()
@@ -86,6 +93,7 @@ execute_process(COMMAND sha256sum --check --strict ${name}.zip.sha256
   WORKING_DIRECTORY ${PACKAGE_DIR} RESULT_VARIABLE failed
   OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(failed)
+  set(faults_found ON)
   message(SEND_ERROR "sha256sum -c ${name}.zip.sha256 failed:\n${output}")
 endif()
 
@@ -96,5 +104,10 @@ else()
 endif()
 string(FIND "${packed}" "${said}" found)
 if(found EQUAL -1)
+  set(faults_found ON)
   message(SEND_ERROR "cpack did not say '${said}':\n${packed}")
+endif()
+
+if(NOT faults_found)
+  file(REMOVE_RECURSE ${PACKAGE_DIR}/_CPack_Packages)
 endif()

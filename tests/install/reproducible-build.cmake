@@ -6,6 +6,8 @@
 # names, as for the first build's signed zip), and compares each with the
 # first build's: the same files, signed with the same certificate at the same
 # time (the commit's), in the same order, with the same times and permissions.
+# The second build is removed when the two agree, and kept to show where they
+# differ.
 #   cmake -DSOURCE_DIR= -DFIRST_BUILD_DIR= -DFIRST_PREFIX= -DFIRST_ZIP=
 #         -DFIRST_SIGNED_ZIP= -DBUILD_DIR= -DGENERATOR= -DTOOLCHAIN_FILE=
 #         -DBUILD_TYPE= -P reproducible-build.cmake
@@ -49,6 +51,7 @@ foreach(file IN LISTS files)
       ${FIRST_PREFIX}/${file} ${BUILD_DIR}/prefix/${file}
     RESULT_VARIABLE differ)
   if(differ)
+    set(faults_found ON)
     message(SEND_ERROR "${file} differs between the build in "
       "${FIRST_BUILD_DIR} and the one in ${BUILD_DIR}")
   endif()
@@ -56,6 +59,7 @@ foreach(file IN LISTS files)
     REGEX "${source}|${first}|${second}")
   if(paths)
     list(JOIN paths "\n  " paths)
+    set(faults_found ON)
     message(SEND_ERROR "${file} names where it was built:\n  ${paths}")
   endif()
 endforeach()
@@ -77,6 +81,7 @@ function(compare_zip first_zip package_dir)
       ${package_dir}/${name}
     RESULT_VARIABLE differ)
   if(differ)
+    set(faults_found ON PARENT_SCOPE)
     message(SEND_ERROR "${first_zip} and ${package_dir}/${name}, made by two "
       "builds of the same sources, differ")
   endif()
@@ -84,3 +89,7 @@ endfunction()
 compare_zip(${FIRST_ZIP} ${BUILD_DIR}/package
   --unset=VELMORA_SIGNING_CERT --unset=VELMORA_SIGNING_PASSWORD)
 compare_zip(${FIRST_SIGNED_ZIP} ${BUILD_DIR}/signed-package)
+
+if(NOT faults_found)
+  file(REMOVE_RECURSE ${BUILD_DIR})
+endif()

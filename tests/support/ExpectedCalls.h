@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,37 +36,46 @@ inline std::vector<std::string> MissingValueCalls(const std::string& keyPath,
   };
 }
 
-// ExtSet for an accepted path on a fresh host: the default value, then "Path"
-// (the text before the last backslash) when the path holds a backslash, then
-// the shell notification.
-inline std::vector<std::string> RegistrationCalls(const std::string& exeName,
-                                                  const std::u16string& path) {
+// ExtSet for an accepted path on a fresh host: the default value, then
+// "Path" with folder when the path holds a backslash (the caller names the
+// folder itself, so that the plan's own rule cannot pass for it), then the
+// shell notification.
+inline std::vector<std::string> RegistrationCalls(
+    const std::string& exeName, const std::u16string& path,
+    const std::optional<std::u16string>& folder) {
   const std::string key =
       "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + exeName;
   std::vector<std::string> calls = MissingValueCalls(key, "", path, 0x1000);
-  if (const auto slash = path.rfind(u'\\'); slash != std::u16string::npos) {
-    const std::vector<std::string> folder =
-        MissingValueCalls(key, "Path", path.substr(0, slash), 0x1008);
-    calls.insert(calls.end(), folder.begin(), folder.end());
+  if (folder) {
+    const std::vector<std::string> folderCalls =
+        MissingValueCalls(key, "Path", *folder, 0x1008);
+    calls.insert(calls.end(), folderCalls.begin(), folderCalls.end());
   }
   calls.push_back("SHChangeNotify(0x8000000, 0, null, null)");
   return calls;
 }
 
-// Paths that ExtSet accepts, each with the key name it registers under: either
-// name alone, in a folder, both names in one path, and the longest path.
+// Paths that ExtSet accepts, each with the key name it registers under and
+// the folder it writes as "Path" (the text before the last backslash; none
+// without a backslash): either name alone, in a folder, both names in one
+// path, slashes that are not backslashes, and the longest path.
 struct AcceptedPath {
   std::u16string path;
   std::string exeName;
+  std::optional<std::u16string> folder;
 };
 inline const std::vector<AcceptedPath> kAcceptedPaths = {
-    {u"C:\\Program Files\\Pavex\\pavex.exe", "pavex6.exe"},
-    {u"C:\\Tools\\kestrelix.exe", "kestrelix.exe"},
-    {u"D:\\kestrelix.exe\\pavex.exe", "pavex6.exe"},
-    {u"D:\\kestrelix.exe.d\\run.bat", "kestrelix.exe"},
-    {u"pavex.exe", "pavex6.exe"},
-    {u"kestrelix.exe", "kestrelix.exe"},
-    {u"C:" + std::u16string(247, u'd') + u"\\pavex.exe", "pavex6.exe"},
+    {u"C:\\Program Files\\Pavex\\pavex.exe", "pavex6.exe",
+     u"C:\\Program Files\\Pavex"},
+    {u"C:\\Tools\\kestrelix.exe", "kestrelix.exe", u"C:\\Tools"},
+    {u"D:\\kestrelix.exe\\pavex.exe", "pavex6.exe", u"D:\\kestrelix.exe"},
+    {u"D:\\kestrelix.exe.d\\run.bat", "kestrelix.exe", u"D:\\kestrelix.exe.d"},
+    {u"pavex.exe", "pavex6.exe", std::nullopt},
+    {u"kestrelix.exe", "kestrelix.exe", std::nullopt},
+    {u"C:/Tools/pavex.exe", "pavex6.exe", std::nullopt},
+    {u"C:\\Tools/pavex.exe", "pavex6.exe", u"C:"},
+    {u"C:" + std::u16string(247, u'd') + u"\\pavex.exe", "pavex6.exe",
+     u"C:" + std::u16string(247, u'd')},
 };
 
 // Paths that ExtSet refuses without a call: no exact, case-sensitive name

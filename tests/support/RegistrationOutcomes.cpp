@@ -156,9 +156,23 @@ std::vector<Case> MakeCases() {
   };
 }
 
+// The folder that registering an accepted path writes as "Path", written out
+// for each path rather than derived from it, so that the registration's own
+// rule cannot pass for itself.
 std::wstring Folder(const std::wstring& path) {
-  const std::size_t slash = path.rfind(L'\\');
-  return slash == std::wstring::npos ? L"" : path.substr(0, slash);
+  const std::pair<std::wstring, std::wstring> folders[] = {
+      {kPavex, L"C:\\Program Files\\Pavex"},
+      {kKestrel, L"C:\\Tools"},
+      {kLongest, L"C:\\" + std::wstring(246, L'd')},
+      {kBracketed, L"C:\\Tools\\[ProductName] {1}"},
+  };
+  for (const auto& [accepted, folder] : folders) {
+    if (path == accepted) {
+      return folder;
+    }
+  }
+  ADD_FAILURE() << "no folder is written out for " << Utf8(path);
+  return L"";
 }
 
 }  // namespace

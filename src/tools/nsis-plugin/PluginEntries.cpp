@@ -33,18 +33,12 @@
 #include <vector>
 
 #include "NsisStack.h"
+#include "PluginAnswer.h"
 #include "Registration.h"
 #include "StandardStream.h"
 
 namespace velmora {
 namespace {
-
-// The installer's answer to one call: the result, then the lines.
-struct Answer {
-  bool result = false;
-  bool error = false;
-  std::vector<std::string> lines;
-};
 
 // How the access advice names an NSIS installer and its per-user forms.
 AdviceWords InstallerWords() {
@@ -57,28 +51,20 @@ AdviceWords InstallerWords() {
               "is removed with ${VelmoraUnregisterUser})"};
 }
 
-Answer RegisterPath(const std::wstring& path, bool perUser) {
+PluginAnswer RegisterPath(const std::wstring& path, bool perUser) {
   const RegistrationSettings settings{.perUser = perUser,
                                       .words = InstallerWords()};
-  const Outcome outcome = Register(settings, path);
-  const bool notWritten = outcome.result == Outcome::Result::NotWritten;
-  return {
-      .result = outcome.result == Outcome::Result::Registered || notWritten,
-      .error = notWritten || outcome.result == Outcome::Result::TableRefused,
-      .lines = LinesWithAdvice(outcome, settings, false)};
+  return RegisterAnswer(Register(settings, path), settings);
 }
 
-Answer UnregisterPath(const std::wstring& path, bool perUser) {
+PluginAnswer UnregisterPath(const std::wstring& path, bool perUser) {
   const RegistrationSettings settings{.perUser = perUser,
                                       .words = InstallerWords()};
-  const Outcome outcome = Unregister(settings, path);
-  return {.result = outcome.result == Outcome::Result::Unregistered,
-          .error = outcome.result == Outcome::Result::NotRemoved,
-          .lines = LinesWithAdvice(outcome, settings, true)};
+  return UnregisterAnswer(Unregister(settings, path), settings);
 }
 
 // The answer's entries, from the top: the result, N, the N lines.
-std::vector<std::wstring> TopFirst(const Answer& answer) {
+std::vector<std::wstring> TopFirst(const PluginAnswer& answer) {
   std::vector<std::wstring> texts = {answer.result ? L"1" : L"0",
                                      std::to_wstring(answer.lines.size())};
   for (const std::string& line : answer.lines) {
@@ -120,7 +106,8 @@ void SetErrorFlag(extra_parameters* extra) {
 // Runs one call with the stack and answers on it. The answer for running out
 // of memory is allocated first, so that it can be given whatever happens.
 void Run(stack_t** top, int stringSize, extra_parameters* extra,
-         Answer (*call)(const std::wstring&, bool), bool perUser) noexcept {
+         PluginAnswer (*call)(const std::wstring&, bool),
+         bool perUser) noexcept {
   StayLoaded(extra);
   const NsisStack stack(top, stringSize);
   NsisStack::Entries fallback = stack.Prepare(kOutOfMemory);
@@ -130,7 +117,7 @@ void Run(stack_t** top, int stringSize, extra_parameters* extra,
   }
   try {
     const std::wstring path = stack.Pop();
-    const Answer answer = call(path, perUser);
+    const PluginAnswer answer = call(path, perUser);
     const std::vector<std::wstring> texts = TopFirst(answer);
     const std::vector<std::wstring_view> views(texts.begin(), texts.end());
     NsisStack::Entries entries = stack.Prepare(views);

@@ -177,35 +177,41 @@ KeyRemoval Judge(HKEY key, const std::wstring& path, const Print& print) {
   return {KeyRemoval::Outcome::Removed, ""};
 }
 
-// Removes every subkey of key, each as itself: a subkey that is a link goes
-// as the link, and what it leads to stays.
-LSTATUS DeleteSubkeys(HKEY key, REGSAM view, const Print& print) {
+// Removes every subkey of key (named name), each as itself: a subkey that is
+// a link goes as the link, and what it leads to stays. Removed, or the call
+// that failed.
+KeyRemoval DeleteSubkeys(HKEY key, const std::string& name, REGSAM view,
+                         const Print& print) {
   while (true) {
-    wchar_t name[256];
-    DWORD length = std::size(name);
-    LSTATUS status = RegEnumKeyExW(key, 0, name, &length, nullptr, nullptr,
+    wchar_t subName[256];
+    DWORD length = std::size(subName);
+    LSTATUS status = RegEnumKeyExW(key, 0, subName, &length, nullptr, nullptr,
                                    nullptr, nullptr);
-    print(DescribeEnumKey(key, 0, name, status));
+    print(DescribeEnumKey(key, 0, subName, status));
     if (status == ERROR_NO_MORE_ITEMS) {
-      return ERROR_SUCCESS;
+      return {KeyRemoval::Outcome::Removed, ""};
     }
     if (status != ERROR_SUCCESS) {
-      return status;
+      return Failed("EnumKey '" + name + "'", status);
     }
+    const std::string subKeyName = name + "\\" + Utf8(subName);
     HKEY subKey = nullptr;
-    status = OpenKey(key, name, REG_OPTION_OPEN_LINK,
+    status = OpenKey(key, subName, REG_OPTION_OPEN_LINK,
                      DELETE | KEY_ENUMERATE_SUB_KEYS | view, subKey, print);
     if (status != ERROR_SUCCESS) {
-      return status;
+      return Failed("OpenKey '" + subKeyName + "'", status);
     }
-    status = DeleteSubkeys(subKey, view, print);
-    if (status == ERROR_SUCCESS) {
+    KeyRemoval removal = DeleteSubkeys(subKey, subKeyName, view, print);
+    if (removal.outcome == KeyRemoval::Outcome::Removed) {
       status = DeleteOpenKey(subKey);
       print(DescribeDeleteOpenKey(subKey, status));
+      if (status != ERROR_SUCCESS) {
+        removal = Failed("DeleteOpenKey '" + subKeyName + "'", status);
+      }
     }
     CloseKey(subKey, print);
-    if (status != ERROR_SUCCESS) {
-      return status;
+    if (removal.outcome != KeyRemoval::Outcome::Removed) {
+      return removal;
     }
   }
 }
@@ -325,10 +331,7 @@ KeyRemoval RemoveKeyOf(HKEY root, REGSAM view, const std::wstring& keyPath,
                                 "registry link to '" +
                                 Utf8(target) + "' now");
   if (judged.outcome == KeyRemoval::Outcome::Removed) {
-    status = DeleteSubkeys(key, view, print);
-    if (status != ERROR_SUCCESS) {
-      judged = Failed("removing the subkeys of '" + name + "'", status);
-    }
+    judged = DeleteSubkeys(key, name, view, print);
   }
   if (judged.outcome == KeyRemoval::Outcome::Removed) {
     status = DeleteOpenKey(key);

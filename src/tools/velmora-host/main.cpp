@@ -127,8 +127,9 @@ struct Denials {
 
 // The keys that registering path writes, as the DLL that --dll names writes
 // them in a dry run through the in-memory registry (its ExtSet tells the
-// shell, as after any accepted path); nullopt when it refuses path.
-std::optional<std::vector<std::wstring>> ProbedKeys(
+// shell, as after any accepted path); for a DLL that refuses the host table
+// or the path, the outcome that says so.
+std::variant<std::vector<std::wstring>, Outcome> ProbedKeys(
     const RegistrationSettings& settings, const std::wstring& path) {
   // It answers the table's calls on this thread while it lives.
   const RecordingHost dryRun;
@@ -138,11 +139,19 @@ std::optional<std::vector<std::wstring>> ProbedKeys(
                        .trace = settings.trace,
                        .failures = &failures,
                        .probe = true});
-  settings.library.init(&table);
+  if (settings.library.init(&table) == 0) {
+    settings.library.shut();
+    Outcome refused;
+    refused.result = Outcome::Result::TableRefused;
+    return refused;
+  }
   const BOOL accepted = settings.library.set(path.c_str());
   settings.library.shut();
   if (accepted == 0) {
-    return std::nullopt;
+    Outcome refused;
+    refused.result = Outcome::Result::Refused;
+    refused.lines.push_back(RefusedLine(path));
+    return refused;
   }
   std::vector<std::wstring> keys;
   for (const auto& [keyPath, values] : dryRun.Keys()) {
@@ -156,21 +165,15 @@ std::optional<std::vector<std::wstring>> ProbedKeys(
 }
 
 // The keys that the DLL writes for path (ProbedKeys), or, for a path that is
-// not passed on or that the DLL refuses, the outcome that says so.
+// not passed on or that the DLL refuses, or a DLL that refuses the host
+// table, the outcome that says so.
 std::variant<std::vector<std::wstring>, Outcome> KeysOf(
     const RegistrationSettings& settings, const std::wstring& path) {
   if (path.size() > kLongestPath) {
     // Too long: said so before anything is called.
     return Unregister(settings, path);
   }
-  std::optional<std::vector<std::wstring>> keys = ProbedKeys(settings, path);
-  if (!keys) {
-    Outcome refused;
-    refused.result = Outcome::Result::Refused;
-    refused.lines.push_back(RefusedLine(path));
-    return refused;
-  }
-  return std::move(*keys);
+  return ProbedKeys(settings, path);
 }
 
 // Removes what registering path wrote: the keys that the DLL itself writes
@@ -184,11 +187,19 @@ Outcome UnregisterPath(const RegistrationSettings& settings,
   return Unregister(settings, path, std::get<std::vector<std::wstring>>(keys));
 }
 
+// A DLL that refused the host table is used no further: said once, and the
+// exit code that says so.
+ExitCode TableRefusedBy(const std::wstring& dllPath) {
+  Error(Utf8(dllPath) + " refused the host table (ExtInit returned 0)");
+  return kExportMissing;
+}
+
 // --check: the keys of each PATH, or without PATHs of every name, read and
 // judged (RegistrationCheck.h); nothing is written. A refused read ends the
 // run with the access advice.
 ExitCode CheckRegistrations(const RegistrationSettings& settings,
-                            const HostOptions& options) {
+                            const HostOptions& options,
+                            const std::wstring& dllPath) {
   const CheckSettings check{
       .perUser = options.perUser, .view = options.view, .trace = options.trace};
   ExitCode code = kAllRegistered;
@@ -222,6 +233,9 @@ ExitCode CheckRegistrations(const RegistrationSettings& settings,
     const std::wstring& path = given.path;
     const auto keys = KeysOf(settings, path);
     if (const Outcome* outcome = std::get_if<Outcome>(&keys)) {
+      if (outcome->result == Outcome::Result::TableRefused) {
+        return TableRefusedBy(dllPath);
+      }
       report(outcome->lines, CodeOf(*outcome), {});
       ErrorWhenTooLong(path);
       continue;
@@ -309,7 +323,7 @@ ExitCode RunWithLibrary(HMODULE dll, const std::wstring& dllPath,
   }
 
   if (options.check) {
-    return CheckRegistrations(settings, options);
+    return CheckRegistrations(settings, options, dllPath);
   }
 
   // The dry run's registry answers the table's calls on this thread while it
@@ -334,8 +348,7 @@ ExitCode RunWithLibrary(HMODULE dll, const std::wstring& dllPath,
     const Outcome outcome = options.unregister ? UnregisterPath(settings, path)
                                                : Register(settings, path);
     if (outcome.result == Outcome::Result::TableRefused) {
-      Error(Utf8(dllPath) + " refused the host table (ExtInit returned 0)");
-      code = kExportMissing;
+      code = TableRefusedBy(dllPath);
       break;
     }
     for (const std::string& line : outcome.lines) {

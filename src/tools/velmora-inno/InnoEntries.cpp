@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "InnoResult.h"
 #include "Registration.h"
 #include "StandardStream.h"
 
@@ -31,30 +32,6 @@ AdviceWords InnoWords(bool uninstaller) {
               "removed by that installation's uninstaller)"};
 }
 
-INT ResultOf(Outcome::Result result) {
-  switch (result) {
-    case Outcome::Result::Registered:
-      return kVelmoraInnoRegistered;
-    case Outcome::Result::NotWritten:
-      return kVelmoraInnoNotWritten;
-    case Outcome::Result::Refused:
-      return kVelmoraInnoRefused;
-    case Outcome::Result::TooLong:
-      return kVelmoraInnoTooLong;
-    case Outcome::Result::TableRefused:
-      return kVelmoraInnoTableRefused;
-    case Outcome::Result::Unregistered:
-      return kVelmoraInnoUnregistered;
-    case Outcome::Result::NotRegistered:
-      return kVelmoraInnoNotRegistered;
-    case Outcome::Result::LeftAlone:
-      return kVelmoraInnoLeftAlone;
-    case Outcome::Result::NotRemoved:
-      return kVelmoraInnoNotRemoved;
-  }
-  return kVelmoraInnoOutOfMemory;
-}
-
 // Keeps the outcome's lines, and its access advice, for VelmoraInnoLines.
 void Keep(const Outcome& outcome, const RegistrationSettings& settings,
           bool unregister) {
@@ -75,7 +52,7 @@ INT Run(LPCWSTR path, INT perUser, INT uninstaller, bool unregister) {
     const Outcome outcome =
         unregister ? Unregister(settings, text) : Register(settings, text);
     Keep(outcome, settings, unregister);
-    return ResultOf(outcome.result);
+    return InnoResultOf(outcome.result);
   } catch (...) {
     try {
       lastLines = L"memory ran out; the call did not finish";

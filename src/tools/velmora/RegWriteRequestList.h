@@ -16,6 +16,7 @@ class RegWriteRequestList {
 
   // The most requests a list holds: 2^30 - 1.
   static constexpr std::size_t kMaxRequests = 0x3FFFFFFF;
+  static_assert(kMaxRequests == (std::size_t{1} << 30) - 1);
 
   // An empty list that holds at most limit requests; every list of the
   // library holds kMaxRequests, and tests lower it to reach the limit.

@@ -3,12 +3,15 @@
 # reader runs them (guide-commands.cmake, GUIDE_COMMANDS): in FOLDER, beside
 # the unpacked release RELEASE and the compiler's npm package PACKAGE as
 # node_modules/innosetup, with Wine's own wine, wineserver and xvfb-run, in
-# the win64 prefix PREFIX (made with WINE_RUN on first use). Then what they
-# leave, which the uninstaller must have removed: the App Paths key, the
-# program's folder and velmora-inno.dll in the temporary folder.
+# the win64 prefix PREFIX (made with WINE_RUN from the templates in
+# WINE_TEMPLATES on first use). Then what they leave, which the uninstaller
+# must have removed: the App Paths key, the program's folder and
+# velmora-inno.dll in the temporary folder.
 #   cmake -DGUIDE= -DGUIDE_COMMANDS= -DRELEASE= -DPACKAGE= -DWINE_RUN=
-#         -DPREFIX= -DFOLDER= -P linux-commands.cmake
-execute_process(COMMAND ${WINE_RUN} --arch win64 ${PREFIX} cmd /c exit
+#         -DWINE_TEMPLATES= -DPREFIX= -DFOLDER= -P linux-commands.cmake
+execute_process(
+  COMMAND ${WINE_RUN} --arch win64 --templates ${WINE_TEMPLATES} ${PREFIX}
+    cmd /c exit
   COMMAND_ERROR_IS_FATAL ANY)
 set(ENV{WINEPREFIX} ${PREFIX})
 set(ENV{WINEDEBUG} -all)

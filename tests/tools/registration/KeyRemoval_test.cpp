@@ -4,7 +4,8 @@
 // cut short between its writes leaves (no default value, and Path the path's
 // folder, alone); anything else leaves it alone. A key that is a registry
 // link, made as an administrator makes one, is judged by what it leads to
-// and removed as the link; nothing outside the key is ever removed.
+// and removed as the link; nothing outside the key is ever removed. And a
+// removal that the registry refuses after the key was judged.
 #include "KeyRemoval.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,15 @@
 
 #include "AppPathsKeys.h"
 #include "HostCallText.h"
+#include "ImportTable.h"
+#include "RecordingHost.h"
+#include "ShellNotifications.h"
+#include "SystemMessage.h"
 
 namespace {
 
 using velmora::KeyRemoval;
+using velmora::RecordingHost;
 using velmora::RemoveKeyOf;
 
 const std::wstring kPath = L"C:\\Program Files\\Pavex\\pavex.exe";
@@ -210,6 +216,74 @@ TEST(KeyRemovalTest, ASubkeyThatIsALinkIsRemovedAsTheLink) {
       << "the subkey's link was followed";
   RemoveAppPathsKey(HKEY_LOCAL_MACHINE, L"pavex6.exe");
   RemoveLinkTarget();
+}
+
+LSTATUS WINAPI RefusedEnumKey(HKEY, DWORD, LPWSTR, LPDWORD, LPDWORD, LPWSTR,
+                              LPDWORD, PFILETIME) {
+  return ERROR_ACCESS_DENIED;
+}
+
+// This program's import of one of advapi32's functions answered by a
+// replacement while this lives.
+class ReplacedImport {
+ public:
+  ReplacedImport(const char* function, const void* replacement)
+      : name(function),
+        original(reinterpret_cast<const void*>(
+            GetProcAddress(GetModuleHandleW(L"advapi32.dll"), function))),
+        replaced(ReplaceImport(GetModuleHandleW(nullptr), "advapi32.dll",
+                               function, replacement)) {}
+  ~ReplacedImport() {
+    if (replaced) {
+      ReplaceImport(GetModuleHandleW(nullptr), "advapi32.dll", name, original);
+    }
+  }
+  ReplacedImport(const ReplacedImport&) = delete;
+  ReplacedImport& operator=(const ReplacedImport&) = delete;
+
+  const char* name;
+  const void* original;
+  const bool replaced;
+};
+
+// Refused after the key was judged to be the path's, at RegEnumKeyExW, with
+// which its subkeys are removed before the key itself: the removal says which
+// call failed and why, tells the shell nothing, and the key holds all it
+// held, so that a later removal takes it. (The key itself is removed by its
+// handle through ntdll, which no import of this program reaches.)
+TEST(KeyRemovalTest, ARemovalRefusedAfterTheKeyWasJudgedLeavesTheKey) {
+  ASSERT_TRUE(RecordShellNotifications());
+  const std::string key =
+      "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App "
+      "Paths\\pavex6.exe";
+  const std::wstring registered = kPath + kNul;
+  RemoveAppPathsKey(HKEY_LOCAL_MACHINE, L"pavex6.exe");
+  PutAppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L"", REG_SZ, registered);
+  PutAppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L"Path", REG_SZ,
+                   kFolder + kNul);
+  const RecordingHost shell;
+  KeyRemoval removal{};
+  {
+    const ReplacedImport refused(
+        "RegEnumKeyExW", reinterpret_cast<const void*>(&RefusedEnumKey));
+    ASSERT_TRUE(refused.replaced) << "this program does not import it";
+    removal = Remove();
+  }
+  EXPECT_EQ(removal.outcome, KeyRemoval::Outcome::Failed);
+  EXPECT_EQ(removal.detail, "EnumKey '" + key + "' failed: " +
+                                velmora::SystemMessage(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(removal.error, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(shell.Calls(), std::vector<std::string>{});
+  EXPECT_EQ(AppPathsStoredValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L""),
+            std::make_pair(DWORD{REG_SZ}, registered));
+  EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L"Path"), kFolder);
+  const RecordingHost later;
+  const KeyRemoval again = Remove();
+  EXPECT_EQ(again.outcome, KeyRemoval::Outcome::Removed) << again.detail;
+  EXPECT_EQ(later.Calls(), std::vector<std::string>{
+                               "SHChangeNotify(0x8000000, 0, null, null)"});
+  EXPECT_FALSE(AppPathsKeyExists(HKEY_LOCAL_MACHINE, L"pavex6.exe"));
+  RemoveAppPathsKey(HKEY_LOCAL_MACHINE, L"pavex6.exe");
 }
 
 }  // namespace

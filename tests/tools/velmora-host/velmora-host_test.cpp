@@ -863,6 +863,162 @@ TEST_F(VelmoraHostTest, ARefusedWriteOrRemovalIsReportedWithTheWayOut) {
   }
 }
 
+// A DLL whose ExtInit refuses the host table is called no further, whatever
+// velmora-host was asked to do with it: nothing is written, removed or
+// checked, and no later PATH is tried.
+TEST_F(VelmoraHostTest,
+       ADllThatRefusesTheHostTableExitsThreeAndChangesNothing) {
+  const std::wstring dll = BesideThisProgram(L"refusing-velmora.dll");
+  const std::vector<std::string> refused = {
+      "velmora-host: " + Utf8(dll) +
+      " refused the host table (ExtInit returned 0)"};
+  const struct {
+    std::vector<std::wstring> options;
+    std::vector<std::string> out;
+  } cases[] = {
+      {{}, {}},
+      {{L"--per-user"}, {}},
+      {{L"--trace"}, {}},
+      {{L"--unregister"}, {}},
+      {{L"--check"}, {}},
+      {{L"--dry-run"}, {"dry run: the in-memory registry holds nothing"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::wstring> arguments = {L"--dll", dll};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.insert(arguments.end(), {kPavexPath, kKestrelixPath});
+    SCOPED_TRACE(CommandText(arguments));
+    DeleteAppPathsKeys();
+    PutAppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L"", REG_SZ,
+                     kPavexPath + L'\0');
+    const HostRun run = RunHost(arguments);
+    EXPECT_EQ(run.exitCode, 3u);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, refused);
+    EXPECT_EQ(AppPathsStoredValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L""),
+              std::make_pair(DWORD{REG_SZ}, kPavexPath + L'\0'));
+    EXPECT_TRUE(NoAppPathsKey(HKEY_LOCAL_MACHINE, L"kestrelix.exe"));
+    EXPECT_TRUE(NoAppPathsKey(HKEY_CURRENT_USER, L"pavex6.exe"));
+  }
+}
+
+// With --dll, a removal takes the keys that the DLL itself writes for the
+// path, here three (several-keys-velmora.dll): one line for each, in the
+// order of their names, and the exit code of the one that matters most, a
+// refused removal before all else, wherever it falls among them.
+TEST_F(VelmoraHostTest, UnregisterOfSeveralKeysSaysEachAndExitsWithTheWorst) {
+  const std::wstring dll = BesideThisProgram(L"several-keys-velmora.dll");
+  const wchar_t* const standIn = L"velmora-stand-in.exe";
+  const std::string path = Utf8(kPavexPath);
+  const std::string standInKey =
+      "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App "
+      "Paths\\velmora-stand-in.exe";
+  const std::string kestrelixKey =
+      "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App "
+      "Paths\\kestrelix.exe";
+  const std::string permissionsAdvice =
+      "velmora-host: the permissions of " + kPavexKey +
+      " refused access, though velmora-host runs elevated: give this user "
+      "full control of that key (in regedit: Permissions), then run "
+      "velmora-host again";
+  const std::wstring own = kPavexPath + L'\0';
+  const std::wstring other = kOldPavexPath + L'\0';
+  enum class Key { Own, Other, None, Refusing };
+  const struct {
+    const char* what;
+    Key kestrelix, pavex, standIn;
+    DWORD exitCode;
+    std::vector<std::string> out;
+    std::vector<std::string> err;
+  } cases[] = {
+      {"every key registers the path",
+       Key::Own,
+       Key::Own,
+       Key::Own,
+       0,
+       {"unregistered: " + path, "unregistered: " + path,
+        "unregistered: " + path},
+       {}},
+      {"one removed, one another path's, one missing",
+       Key::Own,
+       Key::Other,
+       Key::None,
+       0,
+       {"unregistered: " + path,
+        "left alone: " + path + ": " + kPavexKey +
+            " registers 'C:\\Tools\\Old\\pavex.exe' instead",
+        "not registered: " + path + ": there is no " + standInKey},
+       {}},
+      {"a refused removal between a removal and a missing key",
+       Key::Own,
+       Key::Refusing,
+       Key::None,
+       6,
+       {"unregistered: " + path,
+        "not removed: " + path + ": OpenKey '" + kPavexKey +
+            "' failed: " + SystemMessage(ERROR_ACCESS_DENIED),
+        "not registered: " + path + ": there is no " + standInKey},
+       {permissionsAdvice}},
+      {"a refused removal between a missing key and one left alone",
+       Key::None,
+       Key::Refusing,
+       Key::Other,
+       6,
+       {"not registered: " + path + ": there is no " + kestrelixKey,
+        "not removed: " + path + ": OpenKey '" + kPavexKey +
+            "' failed: " + SystemMessage(ERROR_ACCESS_DENIED),
+        "left alone: " + path + ": " + standInKey +
+            " registers 'C:\\Tools\\Old\\pavex.exe' instead"},
+       {permissionsAdvice}},
+  };
+  const auto arrange = [&](const wchar_t* exeName, Key key) {
+    RemoveAppPathsKey(HKEY_LOCAL_MACHINE, exeName);
+    if (key == Key::Own || key == Key::Other) {
+      PutAppPathsValue(HKEY_LOCAL_MACHINE, exeName, L"", REG_SZ,
+                       key == Key::Own ? own : other);
+    }
+  };
+  // What a key registers afterwards: a refused one, once its access is back,
+  // the path as before.
+  const auto remains = [](Key key) -> std::optional<std::wstring> {
+    switch (key) {
+      case Key::Other:
+        return kOldPavexPath;
+      case Key::Refusing:
+        return kPavexPath;
+      default:
+        return std::nullopt;
+    }
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    arrange(L"kestrelix.exe", c.kestrelix);
+    arrange(L"pavex6.exe", c.pavex);
+    arrange(standIn, c.standIn);
+    HostRun run;
+    {
+      std::optional<RefusingKey> refusing;
+      if (c.pavex == Key::Refusing) {
+        refusing.emplace(kPavexPath);
+      }
+      run = RunHost({L"--dll", dll, L"--unregister", kPavexPath});
+      if (refusing) {
+        EXPECT_EQ(refusing->ValueNames(), std::vector<std::wstring>{L""});
+      }
+    }
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, L"kestrelix.exe", L""),
+              remains(c.kestrelix));
+    EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L""),
+              remains(c.pavex));
+    EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, standIn, L""),
+              remains(c.standIn));
+  }
+  RemoveAppPathsKey(HKEY_LOCAL_MACHINE, standIn);
+}
+
 // The table of outcomes that every registering program is held to: each
 // case's line on standard output, its advice on standard error, its success
 // as exit code 0, and the registry read back.

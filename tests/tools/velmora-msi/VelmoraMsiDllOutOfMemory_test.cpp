@@ -17,6 +17,7 @@
 #include "CustomActionHost.h"
 #include "ImportTable.h"
 #include "MallocFailure.h"
+#include "OwnProcess.h"
 #include "RecordingHost.h"
 #include "ShellNotifications.h"
 
@@ -155,13 +156,16 @@ void ExpectFailureAndEveryKeyClosedAtEachAllocation(bool sharedFirst,
   }
 }
 
+// In a process of its own: once loaded, the shared runtime stays in the
+// process (Wine does not unload it again).
 TEST(VelmoraMsiDllOutOfMemoryTest, ProcessWithoutTheSharedGccRuntime) {
+  if (!InAProcessOfItsOwn()) {
+    return;
+  }
   ExpectFailureAndEveryKeyClosedAtEachAllocation(false,
                                                  L"velmora-msi-alone.dll");
 }
 
-// After the test above: once loaded, the shared runtime stays in the process
-// (Wine does not unload it again).
 TEST(VelmoraMsiDllOutOfMemoryTest, ProcessThatLoadedTheSharedGccRuntimeFirst) {
   ExpectFailureAndEveryKeyClosedAtEachAllocation(true,
                                                  L"velmora-msi-shared.dll");

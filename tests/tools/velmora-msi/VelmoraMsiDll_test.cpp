@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -31,6 +32,7 @@ namespace {
 using Calls = std::vector<std::string>;
 
 const std::wstring kPavex = L"C:\\Program Files\\Pavex Tools\\pavex.exe";
+const std::wstring kPavexFolder = L"C:\\Program Files\\Pavex Tools";
 const std::u16string kPavexKey =
     u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\pavex6.exe";
 
@@ -179,7 +181,8 @@ TEST_F(VelmoraMsiDllImageTest, ImportsOnlyFromTheSystemsOwnDlls) {
 // the key opened as itself (REG_OPTION_OPEN_LINK), to tell whether it is a
 // registry link, whose target its value SymbolicLinkValue would be.
 Calls ReadBackCalls(const Calls& before, const std::wstring& exeName,
-                    const std::wstring& path) {
+                    const std::wstring& path,
+                    const std::optional<std::wstring>& folder) {
   std::uintptr_t handle = 0x1000;
   for (const std::string& call : before) {
     if (call.find(") -> 0 key ") != std::string::npos) {
@@ -187,9 +190,8 @@ Calls ReadBackCalls(const Calls& before, const std::wstring& exeName,
     }
   }
   std::vector<std::pair<std::string, std::size_t>> values = {{"", path.size()}};
-  if (const std::size_t slash = path.rfind(L'\\');
-      slash != std::wstring::npos) {
-    values.push_back({"Path", slash});
+  if (folder) {
+    values.push_back({"Path", folder->size()});
   }
   Calls calls;
   for (const auto& [name, length] : values) {
@@ -220,26 +222,29 @@ TEST_F(VelmoraMsiDllTest, RegisterMakesVelmoraDllsCallsForTheSamePath) {
     const char* what;
     std::wstring path;
     std::wstring exeName;
+    std::optional<std::wstring> folder;  // the Path read back, if any
     bool registered;  // holds the pavex6.exe key's values already
     UINT result;
   };
   const Case cases[] = {
-      {"a path with a folder", kPavex, L"pavex6.exe", false, ERROR_SUCCESS},
-      {"a path registered already", kPavex, L"pavex6.exe", true, ERROR_SUCCESS},
+      {"a path with a folder", kPavex, L"pavex6.exe", kPavexFolder, false,
+       ERROR_SUCCESS},
+      {"a path registered already", kPavex, L"pavex6.exe", kPavexFolder, true,
+       ERROR_SUCCESS},
       {"the other name", L"C:\\Kestrel Tools\\kestrelix.exe", L"kestrelix.exe",
+       L"C:\\Kestrel Tools", false, ERROR_SUCCESS},
+      {"a name without a folder", L"pavex.exe", L"pavex6.exe", std::nullopt,
        false, ERROR_SUCCESS},
-      {"a name without a folder", L"pavex.exe", L"pavex6.exe", false,
-       ERROR_SUCCESS},
       {"both names in one path", L"C:\\pavex.exe\\kestrelix.exe", L"pavex6.exe",
-       false, ERROR_SUCCESS},
+       L"C:\\pavex.exe", false, ERROR_SUCCESS},
       {"a path of 259 code units",
-       L"C:\\" + std::wstring(246, L'x') + L"\\pavex.exe", L"pavex6.exe", false,
-       ERROR_SUCCESS},
+       L"C:\\" + std::wstring(246, L'x') + L"\\pavex.exe", L"pavex6.exe",
+       L"C:\\" + std::wstring(246, L'x'), false, ERROR_SUCCESS},
       {"a name in other letter case", L"C:\\Tools\\Pavex.exe", L"pavex6.exe",
-       false, ERROR_INSTALL_FAILURE},
+       std::nullopt, false, ERROR_INSTALL_FAILURE},
       {"a path of 260 code units",
-       L"C:\\" + std::wstring(247, L'x') + L"\\pavex.exe", L"pavex6.exe", false,
-       ERROR_INSTALL_FAILURE},
+       L"C:\\" + std::wstring(247, L'x') + L"\\pavex.exe", L"pavex6.exe",
+       std::nullopt, false, ERROR_INSTALL_FAILURE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -261,7 +266,8 @@ TEST_F(VelmoraMsiDllTest, RegisterMakesVelmoraDllsCallsForTheSamePath) {
     prepare(host);
     EXPECT_EQ(Call("VelmoraRegister", c.path), c.result);
     if (c.result == ERROR_SUCCESS) {
-      const Calls readBack = ReadBackCalls(expected, c.exeName, c.path);
+      const Calls readBack =
+          ReadBackCalls(expected, c.exeName, c.path, c.folder);
       expected.insert(expected.end(), readBack.begin(), readBack.end());
     }
     EXPECT_EQ(host.Calls(), expected);

@@ -39,10 +39,10 @@ TEST(ExpandEnvironmentStringsTest, ReplacesDefinedVariablesAndKeepsOthers) {
       {u"", u""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE("source: '" + Printable(c.source) + "'");
     const Expansion expansion = Expand(c.source, 64);
     const auto length = static_cast<DWORD>(c.expanded.size());
-    EXPECT_EQ(expansion.result, length + 1)
-        << "source: " << Printable(c.source);
+    EXPECT_EQ(expansion.result, length + 1);
     EXPECT_EQ(expansion.text.substr(0, length + 1),
               c.expanded + std::u16string(1, u'\0'));
   }
@@ -52,9 +52,10 @@ TEST(ExpandEnvironmentStringsTest,
      ReportsRoomNeededWhenTheExpansionDoesNotFit) {
   EnvironmentVariable tools("VELMORA_TOOLS", "C:\\Tools");
   // "C:\Tools\bin" is 12 code units, 13 with its NUL.
-  EXPECT_EQ(Expand(u"%VELMORA_TOOLS%\\bin", 13).result, 13u);
-  EXPECT_EQ(Expand(u"%VELMORA_TOOLS%\\bin", 12).result, 13u);
-  EXPECT_EQ(Expand(u"%VELMORA_TOOLS%\\bin", 1).result, 13u);
+  for (const DWORD size : {13u, 12u, 1u}) {
+    SCOPED_TRACE("room for " + std::to_string(size) + " code units");
+    EXPECT_EQ(Expand(u"%VELMORA_TOOLS%\\bin", size).result, 13u);
+  }
 }
 
 }  // namespace

@@ -21,28 +21,31 @@ std::unique_ptr<RegWriteRequest> Request(const char16_t* key) {
   return std::make_unique<RegWriteRequest>(key, u"data");
 }
 
-TEST(RegWriteRequestTest, DefaultValueRequestHasNoNameAndIsAString) {
-  const RegWriteRequest request(u"SOFTWARE\\K", u"C:\\a.exe");
-  EXPECT_EQ(request.keyPath, u"SOFTWARE\\K");
-  EXPECT_EQ(request.valueName, u"");
-  EXPECT_TRUE(request.isString);
-  EXPECT_EQ(request.stringData, u"C:\\a.exe");
-  EXPECT_EQ(request.dwordData, 0u);
-}
-
-TEST(RegWriteRequestTest, NamedValueRequestKeepsItsStringsEmptyOnesIncluded) {
-  const RegWriteRequest named(u"SOFTWARE\\K", u"Path", u"C:\\dir");
-  EXPECT_EQ(named.keyPath, u"SOFTWARE\\K");
-  EXPECT_EQ(named.valueName, u"Path");
-  EXPECT_TRUE(named.isString);
-  EXPECT_EQ(named.stringData, u"C:\\dir");
-  EXPECT_EQ(named.dwordData, 0u);
-
-  const RegWriteRequest empty(u"", u"", u"");
-  EXPECT_EQ(empty.keyPath, u"");
-  EXPECT_EQ(empty.valueName, u"");
-  EXPECT_EQ(empty.stringData, u"");
-  EXPECT_TRUE(empty.isString);
+// Both constructors make a string request that keeps copies of the strings
+// it was given, empty ones included.
+TEST(RegWriteRequestTest, StringRequestKeepsItsStringsAndHasNoDword) {
+  const struct {
+    const char* what;
+    RegWriteRequest request;
+    const char16_t* keyPath;
+    const char16_t* valueName;
+    const char16_t* stringData;
+  } cases[] = {
+      {"the default value", RegWriteRequest(u"SOFTWARE\\K", u"C:\\a.exe"),
+       u"SOFTWARE\\K", u"", u"C:\\a.exe"},
+      {"a named value", RegWriteRequest(u"SOFTWARE\\K", u"Path", u"C:\\dir"),
+       u"SOFTWARE\\K", u"Path", u"C:\\dir"},
+      {"a named value of empty strings", RegWriteRequest(u"", u"", u""), u"",
+       u"", u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.request.keyPath, c.keyPath);
+    EXPECT_EQ(c.request.valueName, c.valueName);
+    EXPECT_TRUE(c.request.isString);
+    EXPECT_EQ(c.request.stringData, c.stringData);
+    EXPECT_EQ(c.request.dwordData, 0u);
+  }
 }
 
 TEST(RegWriteRequestListTest, NewListIsEmptyAndReleasingItDoesNothing) {
@@ -70,10 +73,6 @@ TEST(RegWriteRequestListTest,
   list.Append(Request(u"again"));
   EXPECT_EQ(list.Count(), 1u);
   EXPECT_EQ(Keys(list), std::vector<std::u16string>{u"again"});
-}
-
-TEST(RegWriteRequestListTest, ProductionLimitIsOneLessThanTwoToTheThirty) {
-  EXPECT_EQ(RegWriteRequestList::kMaxRequests, 1073741823u);
 }
 
 TEST(RegWriteRequestListTest,

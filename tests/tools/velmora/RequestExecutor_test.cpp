@@ -167,9 +167,13 @@ TEST_F(RequestExecutorTest, FailedWriteIsReportedAndTheKeyStillClosed) {
   list.Append(std::make_unique<RegWriteRequest>(kKey, u"first"));
   list.Append(std::make_unique<RegWriteRequest>(kKey, u"Path", u"second"));
   EXPECT_FALSE(ApplyRequest(*list.All().front()));
-  EXPECT_EQ(host.Calls().at(4), "SetValue(0x1004, '', 0, 1, 'first', 12) -> 5");
-  EXPECT_EQ(host.Calls().at(5), "CloseKey(0x1004) -> 0");
+  Calls expected = MissingValueCalls(kKeyText, "", u"first", 0x1000);
+  expected[4] = "SetValue(0x1004, '', 0, 1, 'first', 12) -> 5";
+  EXPECT_EQ(host.Calls(), expected);
+  host.ClearCalls();
   EXPECT_TRUE(ApplyRequest(*list.All().back()));
+  EXPECT_EQ(host.Calls(),
+            MissingValueCalls(kKeyText, "Path", u"second", 0x1008));
   EXPECT_EQ(host.Value(kKey, u"Path"),
             (StoredValue{kRegSz, TextBytes(u"second")}));
 }
@@ -186,15 +190,29 @@ TEST_F(RequestExecutorTest, PresentValueThatCannotBeReadIsReplacedAllTheSame) {
        "-> 234"},
       {"a REG_MULTI_SZ", {7, TextBytes(u"a\0b\0"sv)}, "-> 0 type 7 size 10"},
   };
+  std::uintptr_t created = 0x1000;
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     Put(u"v", c.present);
     host.ClearCalls();
-    EXPECT_TRUE(ApplyRequest(RegWriteRequest(kKey, u"v", u"text"))) << c.what;
-    ASSERT_EQ(host.Calls().size(), 7u) << c.what;
-    EXPECT_EQ(host.Calls()[4].substr(host.Calls()[4].find("->")), c.read)
-        << c.what;
-    EXPECT_EQ(host.Value(kKey, u"v"), (StoredValue{kRegSz, TextBytes(u"text")}))
-        << c.what;
+    EXPECT_TRUE(ApplyRequest(RegWriteRequest(kKey, u"v", u"text")));
+    const std::string k = HandleText(created);
+    const std::string o = HandleText(created + 4);
+    created += 8;
+    EXPECT_EQ(
+        host.Calls(),
+        (Calls{
+            "CreateKey(HKLM, " + kK +
+                ", 0, null, 0, 0x20019, null, &null, &cell) -> 0 key " + k,
+            "CloseKey(" + k + ") -> 0",
+            "OpenKey(HKLM, " + kK + ", 0, 0x2001b, &null) -> 0 key " + o,
+            "QueryValue(" + o + ", 'v', null, null, null, null) -> 0",
+            "QueryValue(" + o + ", 'v', null, &1, data, &2048) " + c.read,
+            "SetValue(" + o + ", 'v', 0, 1, 'text', 10) -> 0",
+            "CloseKey(" + o + ") -> 0",
+        }));
+    EXPECT_EQ(host.Value(kKey, u"v"),
+              (StoredValue{kRegSz, TextBytes(u"text")}));
   }
 }
 

@@ -40,7 +40,7 @@ TEST_F(SetRequestTest, AcceptedPathIsRegisteredThenTheShellToldOnce) {
   for (const AcceptedPath& c : kAcceptedPaths) {
     RecordingHost fresh;
     EXPECT_EQ(Set(c.path), 1) << Printable(c.path);
-    EXPECT_EQ(fresh.Calls(), RegistrationCalls(c.exeName, c.path))
+    EXPECT_EQ(fresh.Calls(), RegistrationCalls(c.exeName, c.path, c.folder))
         << Printable(c.path);
   }
 }
@@ -81,7 +81,8 @@ TEST_F(SetRequestTest, ReservedEntriesAreNeverCalledAndMayBeNull) {
   table.Reserved5 = nullptr;
   ASSERT_EQ(ExtInit(&table), 1);
   EXPECT_EQ(Set(u"C:\\pavex.exe"), 1);
-  EXPECT_EQ(host.Calls(), RegistrationCalls("pavex6.exe", u"C:\\pavex.exe"));
+  EXPECT_EQ(host.Calls(),
+            RegistrationCalls("pavex6.exe", u"C:\\pavex.exe", u"C:"));
 }
 
 TEST_F(SetRequestTest, EveryEntryFailingStillAnswersOneAndTellsTheShell) {
@@ -100,30 +101,70 @@ TEST_F(SetRequestTest, EveryEntryFailingStillAnswersOneAndTellsTheShell) {
   EXPECT_EQ(host.Calls(), (Calls{create, open, create, open, kNotification}));
 }
 
+// The second call finds the values that the first wrote: it reads each once
+// before writing it again, and tells the shell again.
 TEST_F(SetRequestTest, EachAcceptedCallRegistersAndNotifiesOnItsOwn) {
   EXPECT_EQ(Set(u"C:\\pavex.exe"), 1);
   EXPECT_EQ(Set(u"C:\\pavex.exe"), 1);
-  const std::string probe = "'', null, null, null, null) -> 0";
-  std::size_t notifications = 0;
-  std::size_t presentProbes = 0;
-  for (const std::string& call : host.Calls()) {
-    notifications += call == kNotification;
-    presentProbes += call.find(probe) != std::string::npos;
-  }
-  EXPECT_EQ(notifications, 2u);
-  EXPECT_EQ(host.Calls().back(), kNotification);
-  // The second call finds the values that the first wrote.
-  EXPECT_EQ(presentProbes, 1u);
+  const std::string key =
+      "'SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\pavex6.exe'";
+  Calls expected = RegistrationCalls("pavex6.exe", u"C:\\pavex.exe", u"C:");
+  const Calls second = {
+      "CreateKey(HKLM, " + key +
+          ", 0, null, 0, 0x20019, null, &null, &cell) -> 0 key 0x1010",
+      "CloseKey(0x1010) -> 0",
+      "OpenKey(HKLM, " + key + ", 0, 0x2001b, &null) -> 0 key 0x1014",
+      "QueryValue(0x1014, '', null, null, null, null) -> 0",
+      "QueryValue(0x1014, '', null, &1, data, &2048) -> 0 type 1 size 26",
+      "SetValue(0x1014, '', 0, 1, 'C:\\pavex.exe', 26) -> 0",
+      "CloseKey(0x1014) -> 0",
+      "CreateKey(HKLM, " + key +
+          ", 0, null, 0, 0x20019, null, &null, &cell) -> 0 key 0x1018",
+      "CloseKey(0x1018) -> 0",
+      "OpenKey(HKLM, " + key + ", 0, 0x2001b, &null) -> 0 key 0x101c",
+      "QueryValue(0x101c, 'Path', null, null, null, null) -> 0",
+      "QueryValue(0x101c, 'Path', null, &1, data, &2048) -> 0 type 1 size 6",
+      "SetValue(0x101c, 'Path', 0, 1, 'C:', 6) -> 0",
+      "CloseKey(0x101c) -> 0",
+      kNotification,
+  };
+  expected.insert(expected.end(), second.begin(), second.end());
+  EXPECT_EQ(host.Calls(), expected);
 }
 
+// The second table's own entries: each counts its call, then makes it through
+// the recording host, so that a call through the first table, which reaches
+// the same host, cannot pass for one through the second.
+std::size_t secondTableCalls = 0;
+
+template <auto entry>
+struct CountedEntry;
+template <typename... Arguments, LSTATUS (RecordingHost::*entry)(Arguments...)>
+struct CountedEntry<entry> {
+  static LSTATUS WINAPI Call(Arguments... arguments) {
+    ++secondTableCalls;
+    return (RecordingHost::Active()->*entry)(arguments...);
+  }
+};
+
 TEST_F(SetRequestTest, SecondInitRedirectsEveryLaterCall) {
-  RecordingHost second;
-  const HostRegistryTable table = RecordingHost::Table();
+  HostRegistryTable table = RecordingHost::Table();
+  table.CreateKey = CountedEntry<&RecordingHost::CreateKey>::Call;
+  table.OpenKey = CountedEntry<&RecordingHost::OpenKey>::Call;
+  table.SetValue = CountedEntry<&RecordingHost::SetValue>::Call;
+  table.QueryValue = CountedEntry<&RecordingHost::QueryValue>::Call;
+  table.CloseKey = CountedEntry<&RecordingHost::CloseKey>::Call;
   ASSERT_EQ(ExtInit(&table), 1);
   EXPECT_EQ(ExtInit(nullptr), 0);
   EXPECT_EQ(ExtShut(), 1);
+  secondTableCalls = 0;
   EXPECT_EQ(Set(u"C:\\pavex.exe"), 1);
-  EXPECT_EQ(second.Calls(), RegistrationCalls("pavex6.exe", u"C:\\pavex.exe"));
+  const Calls expected =
+      RegistrationCalls("pavex6.exe", u"C:\\pavex.exe", u"C:");
+  EXPECT_EQ(host.Calls(), expected);
+  // Every logged call but the shell's notification came through the second
+  // table.
+  EXPECT_EQ(secondTableCalls, expected.size() - 1);
 }
 
 // Wherever memory runs out inside ExtSet, it answers 0 and leaves no key open

@@ -22,6 +22,7 @@
 #include "BesideThisProgram.h"
 #include "ImportTable.h"
 #include "MallocFailure.h"
+#include "OwnProcess.h"
 #include "RecordingHost.h"
 #include "ShellNotifications.h"
 
@@ -191,15 +192,18 @@ void ExpectTheSameInEightThreadsAtOnce(const LoadedVelmora& velmora) {
   }
 }
 
+// In a process of its own: once loaded, the shared runtime stays in the
+// process (Wine does not unload it again).
 TEST(VelmoraDllOutOfMemoryTest, HostWithoutTheSharedGccRuntime) {
+  if (!InAProcessOfItsOwn()) {
+    return;
+  }
   const LoadedVelmora velmora(false);
   ASSERT_EQ(velmora.Problem(), "");
   ExpectZeroAndEveryKeyClosedAtEachAllocation(velmora);
   ExpectTheSameInEightThreadsAtOnce(velmora);
 }
 
-// After the test above: once loaded, the shared runtime stays in the process
-// (Wine does not unload it again).
 TEST(VelmoraDllOutOfMemoryTest, HostThatLoadedTheSharedGccRuntimeFirst) {
   const LoadedVelmora velmora(true);
   ASSERT_EQ(velmora.Problem(), "");

@@ -101,7 +101,7 @@ TEST_F(VelmoraDllTest, AcceptedPathMakesTheHostCallsInOrderThenNotifiesOnce) {
   for (const AcceptedPath& c : kAcceptedPaths) {
     RecordingHost fresh;
     EXPECT_EQ(Set(c.path), 1) << Printable(c.path);
-    EXPECT_EQ(fresh.Calls(), RegistrationCalls(c.exeName, c.path))
+    EXPECT_EQ(fresh.Calls(), RegistrationCalls(c.exeName, c.path, c.folder))
         << Printable(c.path);
     EXPECT_EQ(fresh.OpenKeyCount(), 0u);
     EXPECT_LE(fresh.MostKeysOpen(), 1u);
@@ -140,7 +140,7 @@ TEST_F(VelmoraDllTest, ReadsAtMost260UnitsOfTheCallersText) {
   text[259] = u'\0';
   EXPECT_EQ(extSet(reinterpret_cast<LPCWSTR>(text)), 1);
   EXPECT_EQ(host.Calls(),
-            RegistrationCalls("pavex6.exe", std::u16string(text, 259)));
+            RegistrationCalls("pavex6.exe", std::u16string(text, 259), u"C:"));
   VirtualFree(pages, 0, MEM_RELEASE);
 }
 
@@ -159,7 +159,7 @@ TEST_F(VelmoraDllTest, ExportsRemoveTheirOwnArguments) {
       0u);
   EXPECT_EQ(
       BytesLeftOnStack(reinterpret_cast<const void*>(extShut), nullptr, 0), 0u);
-  EXPECT_EQ(host.Calls(), RegistrationCalls("pavex6.exe", path));
+  EXPECT_EQ(host.Calls(), RegistrationCalls("pavex6.exe", path, u"C:"));
 }
 #endif
 
@@ -185,13 +185,14 @@ TEST_F(VelmoraDllTest, ThreadsWithTheirOwnHostsEachGetTheirOwnRegistration) {
     threads.emplace_back([t, &mismatches] {
       const bool pavex = t % 2 == 0;
       for (int call = 0; call < kCalls; ++call) {
-        const std::u16string path =
+        const std::u16string folder =
             u"C:\\Thread" +
             std::u16string(static_cast<std::size_t>(t) + 1, u'x') + u"\\" +
-            std::u16string(static_cast<std::size_t>(call % 97), u'c') +
-            (pavex ? u"\\pavex.exe" : u"\\kestrelix.exe");
-        const Calls expected =
-            RegistrationCalls(pavex ? "pavex6.exe" : "kestrelix.exe", path);
+            std::u16string(static_cast<std::size_t>(call % 97), u'c');
+        const std::u16string path =
+            folder + (pavex ? u"\\pavex.exe" : u"\\kestrelix.exe");
+        const Calls expected = RegistrationCalls(
+            pavex ? "pavex6.exe" : "kestrelix.exe", path, folder);
         RecordingHost own;
         const BOOL result = Set(path);
         if (result != 1 || own.Calls() != expected) {

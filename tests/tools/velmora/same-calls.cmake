@@ -1,11 +1,14 @@
 # The 32-bit and the 64-bit velmora-dll-calls.exe, each beside the velmora.dll
 # of its build and run under Wine in its build's prefix (a win32 and a win64
-# one), write the same lines: for every case of its table, the same answer and
-# the same host calls, with the same arguments, in the same order.
-#   cmake -DWINE_RUN= -DPREFIX32= -DPROGRAM32= -DPREFIX64= -DPROGRAM64=
-#         -P same-calls.cmake
+# one, made from the templates in WINE_TEMPLATES), write the same lines: for
+# every case of its table, the same answer and the same host calls, with the
+# same arguments, in the same order.
+#   cmake -DWINE_RUN= -DWINE_TEMPLATES= -DPREFIX32= -DPROGRAM32= -DPREFIX64=
+#         -DPROGRAM64= -P same-calls.cmake
 function(run_calls arch prefix program result)
-  execute_process(COMMAND ${WINE_RUN} --arch ${arch} ${prefix} ${program}
+  execute_process(
+    COMMAND ${WINE_RUN} --arch ${arch} --templates ${WINE_TEMPLATES} ${prefix}
+      ${program}
     OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "${program} (${arch}) failed (${failed}):\n${errors}")

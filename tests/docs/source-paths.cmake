@@ -1,0 +1,70 @@
+# Every source path that a guide names exists: run with -DSOURCE=the source
+# tree, over README.md and docs/*.md. A source path is a path into the tree's
+# own folders (src/, tests/, cmake/, examples/, include/, bench/, scripts/,
+# docs/, tools/, LICENSES/, .ci/, .reuse/) that begins an inline code span
+# (`src/tools/velmora/`, `scripts/demo --dry-run`) or an indented line (the
+# README's layout, a guide's commands); and the target of every relative
+# link, from the guide's own folder, without its #anchor. Paths of a build
+# tree or of the release are not the tree's, and are not checked.
+cmake_minimum_required(VERSION 3.25)
+
+set(prefix "^(src|tests|cmake|examples|include|bench|scripts|docs|tools|LICENSES|\\.ci|\\.reuse)/")
+file(GLOB guides "${SOURCE}/docs/*.md")
+list(PREPEND guides "${SOURCE}/README.md")
+set(missing "")
+set(checked 0)
+foreach(guide IN LISTS guides)
+  file(RELATIVE_PATH name "${SOURCE}" "${guide}")
+  get_filename_component(folder "${guide}" DIRECTORY)
+  file(READ "${guide}" text)
+  # Semicolons and square brackets mean something to CMake's lists: they are
+  # no part of any path checked here.
+  string(REPLACE ";" "," text "${text}")
+  string(REPLACE "[" "<" text "${text}")
+  string(REPLACE "]" ">" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(number 0)
+  foreach(line IN LISTS lines)
+    math(EXPR number "${number} + 1")
+    set(paths "")
+    set(targets "")
+    if(line MATCHES "^    +([^ ]+)")
+      list(APPEND paths "${CMAKE_MATCH_1}")
+    endif()
+    string(REGEX MATCHALL "`[^`]+`" spans "${line}")
+    foreach(span IN LISTS spans)
+      string(REGEX REPLACE "^`([^ `]*).*`$" "\\1" word "${span}")
+      list(APPEND paths "${word}")
+    endforeach()
+    string(REGEX MATCHALL ">\\([^) ]+\\)" links "${line}")
+    foreach(link IN LISTS links)
+      string(REGEX REPLACE "^>\\(([^#)]*).*\\)$" "\\1" target "${link}")
+      if(NOT target STREQUAL "" AND NOT target MATCHES "^[a-z]+:")
+        list(APPEND targets "${target}")
+      endif()
+    endforeach()
+    foreach(path IN LISTS paths)
+      if(path MATCHES "${prefix}")
+        math(EXPR checked "${checked} + 1")
+        if(NOT EXISTS "${SOURCE}/${path}")
+          string(APPEND missing "\n  ${name}:${number} names ${path}")
+        endif()
+      endif()
+    endforeach()
+    foreach(target IN LISTS targets)
+      math(EXPR checked "${checked} + 1")
+      if(NOT EXISTS "${folder}/${target}")
+        string(APPEND missing "\n  ${name}:${number} links to ${target}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(NOT missing STREQUAL "")
+  message(FATAL_ERROR "The guides name source paths that do not exist:"
+    "${missing}")
+endif()
+if(checked EQUAL 0)
+  message(FATAL_ERROR "No source path found in the guides: the test reads "
+    "none of what it should")
+endif()
+message(STATUS "${checked} source paths and links of the guides exist")
