@@ -302,11 +302,10 @@ TEST_F(VelmoraMsiDllTest, EachEntryLogsWhatItDidAndWhy) {
       L"\"pavex.exe\" (the names are matched with their letter case)";
   auto noPath = [](const std::wstring& entry) {
     return L"no path: CustomActionData is empty, since the package set the "
-           L"property " +
-           entry +
-           L" to nothing (velmora.wxi sets it to VelmoraPath, the installed "
-           L"executable's path, which formats to nothing while the "
-           L"executable's component is not installed)";
+           L"property named after the action to nothing (velmora.wxi sets " +
+           entry + L", the property of its action " + entry +
+           L", to VelmoraPath, the installed executable's path, which formats "
+           L"to nothing while the executable's component is not installed)";
   };
   const std::wstring leftAlone = L"left alone: " + kPavex + L": " +
                                  Key(L"pavex6.exe") +
