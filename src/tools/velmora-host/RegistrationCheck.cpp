@@ -15,14 +15,6 @@
 #include "StandardStream.h"
 
 namespace velmora {
-namespace {
-
-// The most UTF-16 code units that a Windows path holds, in the \\?\ form.
-constexpr std::size_t kLongestWindowsPath = 32767;
-
-// Text for a person, as UTF-8: a control character as \x{hex}, and a
-// backslash followed by "x{" as \x{5c}, so that no control character reaches
-// the output raw and each text reads back exactly.
 std::string Shown(std::wstring_view text) {
   std::wstring shown;
   for (std::size_t at = 0; at < text.size(); ++at) {
@@ -38,6 +30,11 @@ std::string Shown(std::wstring_view text) {
   }
   return Utf8(shown);
 }
+
+namespace {
+
+// The most UTF-16 code units that a Windows path holds, in the \\?\ form.
+constexpr std::size_t kLongestWindowsPath = 32767;
 
 // Where a key is looked at; view is named in its lines when both views are.
 struct Place {
@@ -59,7 +56,7 @@ struct LookedAt {
 };
 
 std::string KeyText(const LookedAt& key) {
-  std::string text = Utf8(KeyName(key.place.root, key.keyPath.c_str()));
+  std::string text = Shown(KeyName(key.place.root, key.keyPath.c_str()));
   if (key.place.viewNamed) {
     text +=
         key.place.view == KEY_WOW64_32KEY ? " (32-bit view)" : " (64-bit view)";
@@ -306,7 +303,7 @@ ExitCode Line(const LookedAt& key, const std::vector<LookedAt>& looked,
                             contents.failure);
       if (contents.error == ERROR_ACCESS_DENIED) {
         const std::string name =
-            Utf8(KeyName(key.place.root, key.keyPath.c_str()));
+            Shown(KeyName(key.place.root, key.keyPath.c_str()));
         if (std::find(check.deniedKeys.begin(), check.deniedKeys.end(), name) ==
             check.deniedKeys.end()) {
           check.deniedKeys.push_back(name);

@@ -21,6 +21,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "HostOptions.h"
@@ -63,6 +64,11 @@ struct RegistrationCheck {
   // name, each once.
   std::vector<std::string> deniedKeys;
 };
+
+// Text as --check shows it, as UTF-8: a control character as \x{hex}, and a
+// backslash followed by "x{" as \x{5c}, so that no control character reaches
+// the output raw and each text reads back exactly.
+std::string Shown(std::wstring_view text);
 
 // The check of keys, in order.
 RegistrationCheck CheckKeys(const CheckSettings& settings,

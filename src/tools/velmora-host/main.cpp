@@ -227,7 +227,7 @@ ExitCode CheckRegistrations(const RegistrationSettings& settings,
            ? GivenPaths(std::vector<std::wstring>(names.begin(), names.end()))
            : GivenPaths(options.paths)) {
     if (given.Split()) {
-      report({given.RefusedLine()}, kPathRefused, {});
+      report({Shown(Utf16(given.RefusedLine()))}, kPathRefused, {});
       continue;
     }
     const std::wstring& path = given.path;
@@ -236,7 +236,11 @@ ExitCode CheckRegistrations(const RegistrationSettings& settings,
       if (outcome->result == Outcome::Result::TableRefused) {
         return TableRefusedBy(dllPath);
       }
-      report(outcome->lines, CodeOf(*outcome), {});
+      std::vector<std::string> lines;
+      for (const std::string& line : outcome->lines) {
+        lines.push_back(Shown(Utf16(line)));
+      }
+      report(lines, CodeOf(*outcome), {});
       ErrorWhenTooLong(path);
       continue;
     }

@@ -671,6 +671,13 @@ TEST_F(VelmoraHostTest, ExitCodesAndMessagesTellEachFailureApart) {
        {split},
        {},
        false},
+      // --check writes no control character raw, a refused PATH's neither.
+      {{L"--check", L"C:\\Tools\\a\tb.exe"},
+       4,
+       {"refused: C:\\Tools\\a\\x{9}b.exe: it holds neither "
+        "\"kestrelix.exe\" nor \"pavex.exe\""},
+       {},
+       false},
       // A refused PATH followed by a full path, or by one that joined to it
       // holds no name, is no path split in pieces.
       {{L"C:\\Tools\\tool.exe", kPavexPath},
