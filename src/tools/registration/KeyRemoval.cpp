@@ -39,11 +39,12 @@ KeyRemoval LeftAlone(std::string detail) {
 // NTSTATUS as a system error code. advapi32 removes a key only by its name,
 // which the registry resolves again, through a link at its end; a handle
 // opened with REG_OPTION_OPEN_LINK is the link or the key itself, whatever
-// the name leads to by then. Neither function is declared by the SDK with an
-// import library for it: both are found when first needed in ntdll.dll,
-// which every process has loaded, so that the DLLs that link this import
-// from no other DLL than before. Both take and give 32-bit values (HANDLE,
-// NTSTATUS a LONG, a ULONG) in the system's calling convention.
+// the name leads to by then. The SDK gives neither function an import
+// library: both are found when first needed in ntdll.dll, which every
+// process has loaded, so that velmora-host and the installers' DLLs, which
+// link this in, import from the DLLs they imported from before and no other.
+// Both use the system's calling convention; the handle is pointer-sized, the
+// NTSTATUS a LONG and the error code a ULONG, on both architectures.
 using NtDeleteKeyFunction = LONG(NTAPI*)(HANDLE key);
 using RtlNtStatusToDosErrorFunction = ULONG(NTAPI*)(LONG status);
 
