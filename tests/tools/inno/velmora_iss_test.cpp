@@ -24,8 +24,6 @@
 // tests' paths and the paths of the one table of outcomes.
 #include <gtest/gtest.h>
 #include <windows.h>
-// After windows.h, which it needs.
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <fstream>
@@ -42,6 +40,7 @@
 #include "HostCallText.h"
 #include "ProgramRun.h"
 #include "RegistrationOutcomes.h"
+#include "RunningProcesses.h"
 #include "ShellFixture.h"
 #include "StandardStream.h"
 #include "UnelevatedToken.h"
@@ -80,39 +79,35 @@ std::wstring IncludeOption() {
   return L"/I" + FullPath(L"velmora\\share\\velmora\\inno");
 }
 
-// Waits until the stages that the setup or uninstaller with the id setup
-// started have ended too: programs named *.tmp in a temporary folder. An
-// uninstaller uninstalls in a copy of itself, _unins.tmp, which ends its
-// original once it has uninstalled, and then goes on to its last event
-// functions and removes {tmp}. (Other children, such as the desktop process
-// that Wine starts with the first window, outlive it.)
-void WaitForStages(DWORD setup) {
+// The stages that the setup or uninstaller with the id setup started and
+// that are still running, for RunCommandLine to wait for: programs named
+// *.tmp in a temporary folder. An uninstaller uninstalls in a copy of itself,
+// _unins.tmp, which ends its original once it has uninstalled, and then goes
+// on to its last event functions and removes {tmp}. (Other children, such as
+// the desktop process that Wine starts with the first window, outlive it.)
+std::vector<HANDLE> Stages(DWORD setup) {
   // The uninstaller's copy is still there when its original has ended, since
   // it ends it.
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL found = Process32FirstW(snapshot, &entry); found;
-       found = Process32NextW(snapshot, &entry)) {
-    if (entry.th32ParentProcessID == setup &&
-        std::wstring_view(entry.szExeFile).ends_with(L".tmp")) {
-      HANDLE child = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
-      if (child != nullptr) {
-        WaitForSingleObject(child, INFINITE);
-        CloseHandle(child);
+  std::vector<HANDLE> stages;
+  for (const PROCESSENTRY32W& process : RunningProcesses()) {
+    if (process.th32ParentProcessID == setup &&
+        std::wstring_view(process.szExeFile).ends_with(L".tmp")) {
+      HANDLE stage = OpenProcess(SYNCHRONIZE, FALSE, process.th32ProcessID);
+      if (stage != nullptr) {
+        stages.push_back(stage);
       }
     }
   }
-  CloseHandle(snapshot);
+  return stages;
 }
 
 // Runs a setup or uninstaller with arguments after its quoted path, and waits
-// until it has ended with its stages (WaitForStages). The exit code of
-// program (0: it completed).
+// until it has ended with its stages. The exit code of program (0: it
+// completed).
 long RunSetup(const std::wstring& program, const std::wstring& arguments,
               HANDLE token = nullptr) {
   return RunCommandLine(program, QuotedArgument(program) + L" " + arguments,
-                        WaitForStages, token);
+                        Stages, token);
 }
 
 // The silent switches and a log in logs/ named name.log.
