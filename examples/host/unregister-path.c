@@ -11,7 +11,8 @@
  * Paths, in this program's own registry view. The key goes, with everything
  * it holds, only while its default value is REG_SZ and names PATH as Windows
  * compares file names; a key that names another path is that path's
- * registration, made since, and is left alone. After a removal the shell is
+ * registration, made since, and is left alone, and so is a key that is a
+ * registry link, which leads outside App Paths. After a removal the shell is
  * told once that associations changed.
  *
  * Exit code 0: the key was removed; 1: no single PATH was given, or velmora
@@ -41,11 +42,13 @@ static int Unregister(const wchar_t* path) {
     return 1;
   }
 
-  /* The key's default value: room for the longest path velmora takes, its
-   * NUL and one unit more, so that a longer value cannot pass for it. */
+  /* The key as itself (REG_OPTION_OPEN_LINK): a key that is a registry link
+   * holds the name of the key it leads to in its REG_LINK value
+   * SymbolicLinkValue, and any other open, or a removal by the key's name,
+   * would reach that key instead. */
   HKEY key = NULL;
-  LSTATUS status =
-      RegOpenKeyExW(HKEY_LOCAL_MACHINE, subkey, 0, KEY_QUERY_VALUE, &key);
+  LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, subkey,
+                                 REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE, &key);
   if (status == ERROR_FILE_NOT_FOUND) {
     printf("not registered: there is no HKEY_LOCAL_MACHINE\\%ls\n", subkey);
     return 2;
@@ -55,8 +58,18 @@ static int Unregister(const wchar_t* path) {
            subkey, (long)status);
     return 4;
   }
-  wchar_t value[MAX_PATH + 1];
   DWORD type = REG_NONE;
+  if (RegQueryValueExW(key, L"SymbolicLinkValue", NULL, &type, NULL, NULL) ==
+          ERROR_SUCCESS &&
+      type == REG_LINK) {
+    RegCloseKey(key);
+    printf("left alone: HKEY_LOCAL_MACHINE\\%ls is a registry link\n", subkey);
+    return 3;
+  }
+
+  /* The key's default value: room for the longest path velmora takes, its
+   * NUL and one unit more, so that a longer value cannot pass for it. */
+  wchar_t value[MAX_PATH + 1];
   DWORD size = sizeof value;
   status = RegQueryValueExW(key, NULL, NULL, &type, (BYTE*)value, &size);
   RegCloseKey(key);
@@ -99,7 +112,7 @@ static int Unregister(const wchar_t* path) {
 
   /* Everything the key holds, values and subkeys, then the key itself. */
   status = RegOpenKeyExW(
-      HKEY_LOCAL_MACHINE, subkey, 0,
+      HKEY_LOCAL_MACHINE, subkey, REG_OPTION_OPEN_LINK,
       DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE, &key);
   if (status == ERROR_SUCCESS) {
     status = RegDeleteTreeW(key, NULL);

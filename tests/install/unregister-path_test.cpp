@@ -147,6 +147,7 @@ TEST_F(UnregisterPathTest, RemovesItsOwnRegistrationAndLeavesAnyOther) {
     ExpandString,          // registered as REG_EXPAND_SZ
     MoreAfterNul,          // registered, with more after a NUL in the value
     OnlyFolder,            // "Path" and no default value
+    Link,  // a registry link to kLinkTarget, which holds the registration
   };
   struct Case {
     const char* name;
@@ -176,6 +177,10 @@ TEST_F(UnregisterPathTest, RemovesItsOwnRegistrationAndLeavesAnyOther) {
        "left alone: " + pavexKey + " registers another path"},
       {"no default value", Before::OnlyFolder, kPath, kPath, 3,
        "left alone: " + pavexKey + " holds no default value"},
+      // Removed by its name, a link would lead to its target; it stays, and
+      // so does what it leads to.
+      {"a registry link to its own registration", Before::Link, kPath, kPath, 3,
+       "left alone: " + pavexKey + " is a registry link"},
       {"no key", Before::Nothing, kPath, kPath, 2,
        "not registered: there is no " + pavexKey},
       {"a path that velmora refuses", Before::Registered, kPath,
@@ -215,6 +220,12 @@ TEST_F(UnregisterPathTest, RemovesItsOwnRegistrationAndLeavesAnyOther) {
         PutAppPathsValue(HKEY_LOCAL_MACHINE, exeName, L"Path", REG_SZ,
                          L"C:\\Hosts\\Removal", kView);
         break;
+      case Before::Link:
+        RemoveLinkTarget();
+        PutLinkTargetValue(L"", c.registered);
+        PutLinkTargetValue(L"Path", L"C:\\Hosts\\Removal");
+        MakeAppPathsLink(exeName, kLinkTarget, kView);
+        break;
     }
     const Held before = HeldBy(exeName);
     const Held otherBefore = HeldBy(otherName);
@@ -229,6 +240,12 @@ TEST_F(UnregisterPathTest, RemovesItsOwnRegistrationAndLeavesAnyOther) {
       EXPECT_EQ(HeldBy(exeName), before);
     }
     EXPECT_EQ(HeldBy(otherName), otherBefore);
+    if (c.before == Before::Link) {
+      EXPECT_EQ(AppPathsLinkTarget(exeName, kView), kLinkTarget);
+      EXPECT_EQ(LinkTargetValue(L""), c.registered);
+      RemoveAppPathsKey(HKEY_LOCAL_MACHINE, exeName, kView);
+      RemoveLinkTarget();
+    }
   }
 }
 

@@ -9,18 +9,14 @@ namespace {
 const std::wstring kAppPaths =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths";
 
-}  // namespace
-
-std::wstring AppPathsKeyPath(const std::wstring& exeName) {
-  return kAppPaths + L"\\" + exeName;
-}
-
-std::optional<std::pair<DWORD, std::wstring>> AppPathsStoredValue(
-    HKEY root, const std::wstring& exeName, const wchar_t* valueName,
-    REGSAM view) {
+// subKey's value as stored, opened with options in view: its type and its
+// data as UTF-16 code units; nullopt when there is no such key or value.
+std::optional<std::pair<DWORD, std::wstring>> StoredValue(
+    HKEY root, const std::wstring& subKey, DWORD options,
+    const wchar_t* valueName, REGSAM view) {
   HKEY key;
-  if (RegOpenKeyExW(root, AppPathsKeyPath(exeName).c_str(), 0,
-                    KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) {
+  if (RegOpenKeyExW(root, subKey.c_str(), options, KEY_QUERY_VALUE | view,
+                    &key) != ERROR_SUCCESS) {
     return std::nullopt;
   }
   wchar_t data[1024];
@@ -33,6 +29,29 @@ std::optional<std::pair<DWORD, std::wstring>> AppPathsStoredValue(
     return std::nullopt;
   }
   return std::pair{type, std::wstring(data, size / sizeof(wchar_t))};
+}
+
+// ntdll's NtDeleteKey, which removes the key that a handle has open, a
+// registry link among them; found when needed, as no import library names
+// it.
+LONG NtDeleteKeyOf(HKEY key) {
+  using NtDeleteKeyFunction = LONG(NTAPI*)(HANDLE);
+  static const auto deleteKey =
+      reinterpret_cast<NtDeleteKeyFunction>(reinterpret_cast<void*>(
+          GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
+  return deleteKey(key);
+}
+
+}  // namespace
+
+std::wstring AppPathsKeyPath(const std::wstring& exeName) {
+  return kAppPaths + L"\\" + exeName;
+}
+
+std::optional<std::pair<DWORD, std::wstring>> AppPathsStoredValue(
+    HKEY root, const std::wstring& exeName, const wchar_t* valueName,
+    REGSAM view) {
+  return StoredValue(root, AppPathsKeyPath(exeName), 0, valueName, view);
 }
 
 std::optional<std::wstring> AppPathsValue(HKEY root,
@@ -100,6 +119,20 @@ void PutAppPathsValue(HKEY root, const std::wstring& exeName,
 }
 
 LSTATUS RemoveAppPathsKey(HKEY root, const std::wstring& exeName, REGSAM view) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(root, AppPathsKeyPath(exeName).c_str(),
+                    REG_OPTION_OPEN_LINK, DELETE | KEY_QUERY_VALUE | view,
+                    &key) == ERROR_SUCCESS) {
+    const bool link =
+        RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, nullptr, nullptr,
+                         nullptr) == ERROR_SUCCESS;
+    // A link is removed by its handle; removing it by name would follow it.
+    const LONG deleted = link ? NtDeleteKeyOf(key) : 0;
+    RegCloseKey(key);
+    if (link) {
+      return deleted == 0 ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    }
+  }
   HKEY appPaths;
   LSTATUS status = RegOpenKeyExW(root, kAppPaths.c_str(), 0,
                                  KEY_ALL_ACCESS | view, &appPaths);
@@ -108,4 +141,76 @@ LSTATUS RemoveAppPathsKey(HKEY root, const std::wstring& exeName, REGSAM view) {
     RegCloseKey(appPaths);
   }
   return status;
+}
+
+void MakeAppPathsLink(const std::wstring& exeName, const std::wstring& target,
+                      REGSAM view) {
+  RemoveAppPathsKey(HKEY_LOCAL_MACHINE, exeName, view);
+  HKEY link = nullptr;
+  LSTATUS status = RegCreateKeyExW(
+      HKEY_LOCAL_MACHINE, AppPathsKeyPath(exeName).c_str(), 0, nullptr,
+      REG_OPTION_CREATE_LINK, KEY_SET_VALUE | KEY_CREATE_LINK | view, nullptr,
+      &link, nullptr);
+  if (status == ERROR_SUCCESS) {
+    status =
+        RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK,
+                       reinterpret_cast<const BYTE*>(target.data()),
+                       static_cast<DWORD>(target.size() * sizeof(wchar_t)));
+    RegCloseKey(link);
+  }
+  EXPECT_EQ(status, ERROR_SUCCESS)
+      << "making " << velmora::Printable(exeName) << " a link to "
+      << velmora::Printable(target);
+}
+
+std::optional<std::wstring> AppPathsLinkTarget(const std::wstring& exeName,
+                                               REGSAM view) {
+  const auto stored =
+      StoredValue(HKEY_LOCAL_MACHINE, AppPathsKeyPath(exeName),
+                  REG_OPTION_OPEN_LINK, L"SymbolicLinkValue", view);
+  if (!stored || stored->first != REG_LINK) {
+    return std::nullopt;
+  }
+  return stored->second;
+}
+
+namespace {
+
+const wchar_t* const kLinkTargetPath = L"SOFTWARE\\VelmoraLinkTarget";
+constexpr REGSAM kLinkTargetView = KEY_WOW64_64KEY;
+
+}  // namespace
+
+void PutLinkTargetValue(const wchar_t* name, const std::wstring& text) {
+  HKEY key = nullptr;
+  LSTATUS status =
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, kLinkTargetPath, 0, nullptr, 0,
+                      KEY_SET_VALUE | kLinkTargetView, nullptr, &key, nullptr);
+  if (status == ERROR_SUCCESS) {
+    status = RegSetValueExW(
+        key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+        static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+  }
+  EXPECT_EQ(status, ERROR_SUCCESS)
+      << "writing the link target's value '" << velmora::Printable(name) << "'";
+}
+
+std::optional<std::wstring> LinkTargetValue(const wchar_t* name) {
+  const auto stored = StoredValue(HKEY_LOCAL_MACHINE, kLinkTargetPath, 0, name,
+                                  kLinkTargetView);
+  if (!stored || stored->first != REG_SZ || stored->second.empty()) {
+    return std::nullopt;
+  }
+  return stored->second.substr(0, stored->second.size() - 1);
+}
+
+void RemoveLinkTarget() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLinkTargetPath, 0,
+                    KEY_ALL_ACCESS | kLinkTargetView, &key) == ERROR_SUCCESS) {
+    RegDeleteTreeW(key, nullptr);
+    RegCloseKey(key);
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kLinkTargetPath, kLinkTargetView, 0);
+  }
 }

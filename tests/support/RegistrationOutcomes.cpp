@@ -48,6 +48,7 @@ std::vector<Case> MakeCases() {
   const std::string pavex = Utf8(kPavex);
   const std::string key = KeyName(false, L"pavex6.exe");
   const std::string refused = " refused access";
+  const std::string link = " is a registry link to '" + Utf8(kLinkTarget) + "'";
   return {
       {"an accepted path of pavex.exe", Action::Register, false, kPavex,
        L"pavex6.exe", Before::Nothing, "registered: " + pavex, false,
@@ -127,6 +128,31 @@ std::vector<Case> MakeCases() {
       {"removal per user", Action::Unregister, true, kPavex, L"pavex6.exe",
        Before::OwnKey, "unregistered: " + pavex, false, After::NoKey, true,
        false},
+      {"removal of what a registration cut short left", Action::Unregister,
+       false, kPavex, L"pavex6.exe", Before::CutShort, "unregistered: " + pavex,
+       false, After::NoKey, true, false},
+      {"removal of what a registration cut short left, per user",
+       Action::Unregister, true, kPavex, L"pavex6.exe", Before::CutShort,
+       "unregistered: " + pavex, false, After::NoKey, true, false},
+      {"removal leaves a key with no default value and another's value",
+       Action::Unregister, false, kPavex, L"pavex6.exe",
+       Before::CutShortAndMore,
+       "left alone: " + pavex + ": " + key + " holds no default value", false,
+       After::AsBefore, true, false},
+      {"removal of a registry link to the path's registration",
+       Action::Unregister, false, kPavex, L"pavex6.exe", Before::LinkToOwn,
+       "unregistered: " + pavex + ": " + key + link +
+           "; the link is removed, and what it leads to is left as it was",
+       false, After::LinkRemoved, true, false},
+      {"removal leaves a registry link to another path's registration",
+       Action::Unregister, false, kPavex, L"pavex6.exe", Before::LinkToOther,
+       "left alone: " + pavex + ": " + key + link + ", which registers '" +
+           Utf8(kOtherPath) + "' instead",
+       false, After::AsBefore, true, false},
+      {"registration through a registry link", Action::Register, false, kPavex,
+       L"pavex6.exe", Before::LinkToOther,
+       "registered: " + pavex + ": " + key + link + ", which holds the values",
+       false, After::Registered, true, true},
   };
 }
 
@@ -193,6 +219,24 @@ Arrangement::Arrangement(const Case& c) {
           c.action == Action::Unregister ? std::optional(c.path) : std::nullopt,
           root)};
       break;
+    case Before::CutShort:
+      PutAppPathsValue(root, c.exeName, L"Path", REG_SZ, Folder(c.path) + nul);
+      break;
+    case Before::CutShortAndMore:
+      PutAppPathsValue(root, c.exeName, L"Path", REG_SZ, Folder(c.path) + nul);
+      PutAppPathsValue(root, c.exeName, L"UseUrl", REG_SZ, L"1" + nul);
+      break;
+    case Before::LinkToOwn:
+      RemoveLinkTarget();
+      PutLinkTargetValue(L"", c.path);
+      PutLinkTargetValue(L"Path", Folder(c.path));
+      MakeAppPathsLink(c.exeName, kLinkTarget);
+      break;
+    case Before::LinkToOther:
+      RemoveLinkTarget();
+      PutLinkTargetValue(L"", kOtherPath);
+      MakeAppPathsLink(c.exeName, kLinkTarget);
+      break;
   }
 }
 
@@ -232,12 +276,42 @@ void CheckAfter(const Case& c) {
           EXPECT_EQ(AppPathsValue(root, c.exeName, L"Path"), std::nullopt)
               << c.name;
           break;
+        case Before::CutShortAndMore:
+          EXPECT_EQ(stored, std::nullopt) << c.name;
+          EXPECT_EQ(AppPathsValue(root, c.exeName, L"Path"), Folder(c.path))
+              << c.name;
+          EXPECT_EQ(AppPathsValue(root, c.exeName, L"UseUrl"), L"1") << c.name;
+          break;
+        case Before::LinkToOther:
+          EXPECT_EQ(AppPathsLinkTarget(c.exeName), kLinkTarget) << c.name;
+          EXPECT_EQ(LinkTargetValue(L""), kOtherPath) << c.name;
+          break;
         default:
           break;
       }
       break;
+    case After::LinkRemoved:
+      EXPECT_EQ(AppPathsLinkTarget(c.exeName), std::nullopt) << c.name;
+      EXPECT_TRUE(NoAppPathsKey(root, c.exeName)) << c.name;
+      EXPECT_EQ(LinkTargetValue(L""), c.path)
+          << c.name << ": the link's target after the removal";
+      EXPECT_EQ(LinkTargetValue(L"Path"), Folder(c.path)) << c.name;
+      break;
+  }
+  if (c.before == Before::LinkToOwn || c.before == Before::LinkToOther) {
+    EXPECT_EQ(AppPathsLinkTarget(c.exeName), c.after == After::LinkRemoved
+                                                 ? std::nullopt
+                                                 : std::optional(kLinkTarget))
+        << c.name << ": the link afterwards";
   }
   RemoveAppPathsKey(root, c.exeName);
+  RemoveLinkTarget();
+}
+
+bool Removes(const Case& c) {
+  return c.action == Action::Unregister &&
+         (c.after == After::LinkRemoved ||
+          (c.after == After::NoKey && c.before != Before::Nothing));
 }
 
 namespace {

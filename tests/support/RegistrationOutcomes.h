@@ -28,13 +28,24 @@ enum class Before {
   OtherType,        // the case's path, but as REG_EXPAND_SZ
   RefusingKey,      // a key whose empty DACL refuses every access; for a
                     // removal, it holds the case's path as default value
+  CutShort,         // no default value, and Path the case's path's folder,
+                    // as a registration that another process's removal cut
+                    // short between its writes leaves the key
+  CutShortAndMore,  // CutShort, and a value of another's beside Path
+  LinkToOwn,        // a registry link to kLinkTarget (AppPathsKeys.h), whose
+                    // default value is
+                    // the case's path (REG_SZ) and Path its folder
+  LinkToOther,      // a registry link to kLinkTarget, whose default value is
+                    // kOtherPath
 };
 
 // What the App Paths key must hold after the case.
 enum class After {
-  Registered,  // the default value is the case's path, REG_SZ, with "Path"
-  NoKey,       // there is no key
-  AsBefore,    // what Before put there, unchanged
+  Registered,   // the default value is the case's path, REG_SZ, with "Path"
+                // (read through a link where the key is one)
+  NoKey,        // there is no key
+  AsBefore,     // what Before put there, unchanged
+  LinkRemoved,  // there is no key, and kLinkTarget holds what it held
 };
 
 struct Case {
@@ -91,8 +102,13 @@ class Arrangement {
 };
 
 // Checks that the key holds what the case's After says, as a test failure
-// that names the case and what differed; then removes the key.
+// that names the case and what differed; then removes the key (and
+// kLinkTarget).
 void CheckAfter(const Case& c);
+
+// Whether the case's removal removes the key (or the link that the key is):
+// the outcome that the integrations report as a removal.
+bool Removes(const Case& c);
 
 // Whether logged (the program's lines, each as it reported it) holds the
 // case's line: exactly, or as a line's beginning when lineBegins. A program

@@ -160,16 +160,27 @@ std::string DescribeCloseKey(HKEY key, LSTATUS result) {
   return Call("CloseKey", {KeyText(key)}) + Outcome(result);
 }
 
-std::string DescribeDeleteKey(HKEY root, LPCWSTR subKey, REGSAM access,
-                              DWORD reserved, LSTATUS result) {
-  return Call("DeleteKey", {KeyText(root), QuotedText(subKey), Hex(access),
-                            Number(reserved)}) +
-         Outcome(result);
+std::string DescribeQueryInfoKey(HKEY key, DWORD subKeys, DWORD values,
+                                 LSTATUS result) {
+  std::string text = Call("QueryInfoKey", {KeyText(key)}) + Outcome(result);
+  if (result == 0) {
+    text += " subkeys " + Number(subKeys) + " values " + Number(values);
+  }
+  return text;
 }
 
-std::string DescribeDeleteTree(HKEY key, LPCWSTR subKey, LSTATUS result) {
-  return Call("DeleteTree", {KeyText(key), QuotedText(subKey)}) +
-         Outcome(result);
+std::string DescribeEnumKey(HKEY key, DWORD index, LPCWSTR name,
+                            LSTATUS result) {
+  std::string text =
+      Call("EnumKey", {KeyText(key), Number(index)}) + Outcome(result);
+  if (result == 0) {
+    text += " " + QuotedText(name);
+  }
+  return text;
+}
+
+std::string DescribeDeleteOpenKey(HKEY key, LSTATUS result) {
+  return Call("DeleteOpenKey", {KeyText(key)}) + Outcome(result);
 }
 
 std::string DescribeShellNotify(LONG eventId, UINT flags, LPCVOID item1,

@@ -54,11 +54,17 @@ std::string DescribeQueryValue(HKEY key, LPCWSTR valueName,
                                const DWORD* sizeCell, DWORD sizeOnEntry,
                                LSTATUS result);
 std::string DescribeCloseKey(HKEY key, LSTATUS result);
-// A key's removal by its host (RegDeleteKeyExW), which no table entry makes.
-std::string DescribeDeleteKey(HKEY root, LPCWSTR subKey, REGSAM access,
-                              DWORD reserved, LSTATUS result);
-// The removal of what a key holds by its host (RegDeleteTreeW).
-std::string DescribeDeleteTree(HKEY key, LPCWSTR subKey, LSTATUS result);
+// The calls of a key's removal by its host, which no table entry makes:
+// RegQueryInfoKeyW for the numbers of subkeys and values ("QueryInfoKey(KEY)
+// -> 0 subkeys 0 values 1"), RegEnumKeyExW for one subkey's name
+// ("EnumKey(KEY, 0) -> 0 'name'"), and the removal of the open key itself
+// ("DeleteOpenKey(KEY) -> 0", ntdll's NtDeleteKey, its status as a system
+// error code).
+std::string DescribeQueryInfoKey(HKEY key, DWORD subKeys, DWORD values,
+                                 LSTATUS result);
+std::string DescribeEnumKey(HKEY key, DWORD index, LPCWSTR name,
+                            LSTATUS result);
+std::string DescribeDeleteOpenKey(HKEY key, LSTATUS result);
 std::string DescribeShellNotify(LONG eventId, UINT flags, LPCVOID item1,
                                 LPCVOID item2);
 

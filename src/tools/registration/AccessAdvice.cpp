@@ -5,6 +5,21 @@
 namespace velmora {
 
 std::string AccessAdvice(const AccessRefusal& refusal) {
+  std::string keys;
+  for (const std::string& key : refusal.keys) {
+    keys += (keys.empty() ? "" : " and ") + key;
+  }
+  const bool one = refusal.keys.size() <= 1;
+  const std::string& program = refusal.words.program;
+  if (refusal.read) {
+    return "the permissions of " + (keys.empty() ? "a key" : keys) +
+           " refused reading " + (one ? "it" : "them") +
+           (refusal.elevated ? ", though " + program + " runs elevated: "
+                             : ": run " + program + " as administrator, or ") +
+           "give this user read access to " +
+           (one ? "that key" : "those keys") +
+           " (in regedit: Permissions), then run " + program + " again";
+  }
   if (!refusal.perUser && !refusal.elevated) {
     const AdviceWords& words = refusal.words;
     return refusal.unregister
@@ -16,11 +31,6 @@ std::string AccessAdvice(const AccessRefusal& refusal) {
                      words.program + " as administrator" +
                      words.perUserRegister;
   }
-  std::string keys;
-  for (const std::string& key : refusal.keys) {
-    keys += (keys.empty() ? "" : " and ") + key;
-  }
-  const bool one = refusal.keys.size() <= 1;
   return "the permissions of " + (keys.empty() ? "a key" : keys) +
          " refused access" +
          (refusal.elevated

@@ -23,6 +23,8 @@ struct AdviceWords {
 
 struct AccessRefusal {
   bool unregister = false;
+  // Reading was refused (velmora-host --check), not writing or removing.
+  bool read = false;
   bool perUser = false;
   bool elevated = false;          // ProcessIsElevated()
   std::vector<std::string> keys;  // the refused keys known by name, UTF-8
@@ -32,7 +34,9 @@ struct AccessRefusal {
 // The advice, without the program's prefix: to run elevated or register per
 // user (or, removing, to run elevated), or that the permissions of the keys
 // named (or of "a key" when none is named) refused access, and to give this
-// user full control of them.
+// user full control of them; for a refused read, that the keys' permissions
+// refused it, and to run elevated (where the program is not) or to give this
+// user read access to them.
 std::string AccessAdvice(const AccessRefusal& refusal);
 
 // Whether this process runs elevated, as its token's TokenElevation says;

@@ -50,4 +50,10 @@ std::string RefusalReason(std::wstring_view path) {
   return otherCase + " (the names are matched with their letter case)";
 }
 
+std::string RefusedLine(std::wstring_view path) {
+  return "refused: " +
+         (path.empty() ? std::string("an empty path") : Utf8(path)) + ": " +
+         RefusalReason(path);
+}
+
 }  // namespace velmora

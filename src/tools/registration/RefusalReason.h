@@ -19,6 +19,10 @@ std::span<const std::wstring_view> AcceptedNames();
 // for a path that holds a name, 'memory ran out in velmora.dll (...)'.
 std::string RefusalReason(std::wstring_view path);
 
+// The line of a refused path: "refused: PATH: " and RefusalReason, the empty
+// path named as "an empty path".
+std::string RefusedLine(std::wstring_view path);
+
 // Whether path holds "kestrelix.exe" or "pavex.exe", exactly: the library
 // refuses no such path that fits its buffer, so its 0 for one means that it
 // ran out of memory.

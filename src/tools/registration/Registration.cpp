@@ -33,8 +33,7 @@ Outcome TooLong(const std::wstring& path) {
 }
 
 Outcome Refused(const std::wstring& path) {
-  return Said(Outcome::Result::Refused,
-              "refused: " + Utf8(path) + ": " + RefusalReason(path));
+  return Said(Outcome::Result::Refused, RefusedLine(path));
 }
 
 void NoteDenial(Outcome& outcome, LSTATUS result, const std::string& key) {
@@ -87,11 +86,14 @@ struct ReadValue {
 // A key opened for the read-back through the settings' registry, and closed
 // through it again when this ends, also when memory runs out on the way.
 struct ReadKey {
-  ReadKey(const RegistrationSettings& chosen, const std::wstring& keyPath)
+  // options: 0, or REG_OPTION_OPEN_LINK for the key itself where it is a
+  // registry link.
+  ReadKey(const RegistrationSettings& chosen, const std::wstring& keyPath,
+          DWORD options = 0)
       : settings(chosen),
-        opened(settings.registry.OpenKey(RootOf(settings), keyPath.c_str(), 0,
-                                         KEY_QUERY_VALUE | settings.view,
-                                         &handle)) {}
+        opened(settings.registry.OpenKey(
+            RootOf(settings), keyPath.c_str(), options,
+            KEY_QUERY_VALUE | settings.view, &handle)) {}
   ~ReadKey() {
     if (opened == ERROR_SUCCESS) {
       settings.registry.CloseKey(handle);
@@ -128,19 +130,50 @@ ReadValue Read(const RegistrationSettings& settings, HKEY key,
 // The line for a planned value that its key does not hold, when read back
 // after the library's calls all succeeded: the registry took the writes and
 // then did not keep them all (another registration of the same name may have
-// written between them).
+// written between them, or another process removed the key).
 std::string NotHeld(const std::wstring& path, const std::string& key,
-                    const PlannedValue& value, const ReadValue& read) {
+                    const PlannedValue& value, const ReadValue& read,
+                    LSTATUS opened) {
+  const std::string notWritten = "not written: " + Utf8(path) + ": ";
+  if (opened == ERROR_FILE_NOT_FOUND) {
+    return notWritten + key +
+           " is not there when read back: another process removed it after "
+           "velmora wrote it; register the path again";
+  }
+  if (value.name.empty() && read.status == ERROR_FILE_NOT_FOUND) {
+    return notWritten + key +
+           " holds no default value when read back: another process removed "
+           "the key between velmora's writes, and the next write made it "
+           "again; register the path again, or remove it, which takes what "
+           "is left";
+  }
   const std::string what =
       value.name.empty() ? key : "the value " + Utf8(value.name) + " of " + key;
   if (read.status != ERROR_SUCCESS) {
-    return "not written: " + Utf8(path) + ": " + what +
-           " cannot be read back: " +
-           FailureText({HostEntry::QueryValue, value.name, read.status, false});
+    return notWritten + what + " cannot be read back: " +
+           FailureText(
+               opened != ERROR_SUCCESS
+                   ? FailedCall{HostEntry::OpenKey, Utf16(key), opened, false}
+                   : FailedCall{HostEntry::QueryValue, value.name, read.status,
+                                false});
   }
-  return "not written: " + Utf8(path) + ": " + what + " does not hold " +
+  return notWritten + what + " does not hold " +
          (value.name.empty() ? "it" : "'" + Utf8(value.text) + "'") +
          " when read back";
+}
+
+// The target of root\keyPath when it is a registry link: its REG_LINK
+// SymbolicLinkValue, read through the settings' registry; "" for a key that
+// is no link.
+std::wstring LinkTargetOf(const RegistrationSettings& settings,
+                          const std::wstring& keyPath) {
+  const ReadKey key(settings, keyPath, REG_OPTION_OPEN_LINK);
+  if (key.opened != ERROR_SUCCESS) {
+    return L"";
+  }
+  const ReadValue read = Read(settings, key.handle, L"SymbolicLinkValue");
+  return read.status == ERROR_SUCCESS && read.type == REG_LINK ? read.text
+                                                               : L"";
 }
 
 // Reads back every value that the library's plan wrote for path, and adds a
@@ -160,9 +193,27 @@ void ReadBack(const RegistrationSettings& settings, const std::wstring& path,
     const std::string name =
         Utf8(KeyName(RootOf(settings), value.keyPath.c_str()));
     outcome.result = Outcome::Result::NotWritten;
-    outcome.lines.push_back(NotHeld(path, name, value, read));
+    outcome.lines.push_back(NotHeld(path, name, value, read, key.opened));
     NoteDenial(outcome, read.status, name);
   }
+}
+
+// The line of a path registered: "registered: PATH", and where a planned key
+// is a registry link (the library's calls, as the registry's own, lead
+// through it), what it leads to, which holds the values.
+std::string RegisteredLine(const RegistrationSettings& settings,
+                           const std::wstring& path) {
+  std::string line = "registered: " + Utf8(path);
+  for (const std::wstring& keyPath :
+       PlannedKeys(path).value_or(std::vector<std::wstring>{})) {
+    const std::wstring target = LinkTargetOf(settings, keyPath);
+    if (!target.empty()) {
+      line += ": " + Utf8(KeyName(RootOf(settings), keyPath.c_str())) +
+              " is a registry link to '" + Utf8(target) +
+              "', which holds the values";
+    }
+  }
+  return line;
 }
 
 }  // namespace
@@ -215,7 +266,7 @@ Outcome Register(const RegistrationSettings& settings,
     ReadBack(settings, path, outcome);
   }
   if (outcome.result == Outcome::Result::Registered) {
-    outcome.lines.push_back("registered: " + Utf8(path));
+    outcome.lines.push_back(RegisteredLine(settings, path));
   }
   return outcome;
 }
@@ -265,7 +316,9 @@ Outcome Unregister(const RegistrationSettings& settings,
         RemoveKeyOf(root, settings.view, key, path, settings.trace);
     switch (removal.outcome) {
       case KeyRemoval::Outcome::Removed:
-        outcome.lines.push_back("unregistered: " + Utf8(path));
+        outcome.lines.push_back(
+            "unregistered: " + Utf8(path) +
+            (removal.detail.empty() ? "" : ": " + name + " " + removal.detail));
         weigh(Outcome::Result::Unregistered);
         break;
       case KeyRemoval::Outcome::NoKey:

@@ -30,18 +30,24 @@ Options:
                   look under HKEY_CURRENT_USER only)
   --unregister    remove what registering each PATH wrote: the keys that a dry
                   run of PATH shows, each only while its default value is still
-                  PATH, in any letter case, as Windows compares file names
-                  (another product's registration is left alone)
+                  PATH, in any letter case, as Windows compares file names, or
+                  while it holds nothing but Path, PATH's folder, as a
+                  registration cut short leaves it (another product's
+                  registration is left alone); a registry link is judged by
+                  what it leads to and removed as the link alone
   --check         change nothing: read the keys that registering each PATH
                   writes (without PATH, those of every name velmora registers:
                   kestrelix.exe, pavex6.exe), as a dry run of the library
                   shows them, under HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE,
                   in this program's view, or in both views where they are
                   different keys (--view: that view only), and say whether each
-                  is sound: its default value a string (REG_SZ, REG_EXPAND_SZ)
-                  naming a file that exists at a full path, its Path that
-                  file's folder, and, per user, hiding no machine-wide key that
-                  names another file; and whether one of them names PATH
+                  is sound: its default value a string (REG_SZ, REG_EXPAND_SZ,
+                  expanded as the shell of the view expands it) naming a file
+                  that exists at a full path, its Path that file's folder,
+                  per user, hiding no machine-wide key that names another file,
+                  and seen by both views' shells; each unsound key's line ends
+                  with the command that mends it; and whether one of them
+                  names PATH
   --trace         print each call that the library makes through the host
                   table, with the arguments it passed and the result, in order;
                   with --unregister, the library's calls go to the in-memory
@@ -57,30 +63,37 @@ Options:
 
 Results, one line per PATH on standard output:
   registered: PATH
-  refused: PATH: REASON       it holds neither name, or one in another case
+  refused: PATH: REASON       it holds neither name, or one in another case,
+                              or it is one path with spaces given without
+                              quotes, which the shell split into PATHs
   not written: PATH: ENTRY 'NAME' failed: SYSTEM MESSAGE (CODE)
                               one line for each failed call that left a value
-                              unwritten
+                              unwritten, or for each value that the key does
+                              not hold when read back
   not passed on: PATH: it is longer than 259 UTF-16 code units
 With --unregister:
   unregistered: PATH
   not registered: PATH: there is no KEY
   left alone: PATH: KEY registers 'OTHER' instead
+  left alone: PATH: KEY is a registry link to 'TARGET', which ...
   not removed: PATH: CALL 'KEY' failed: SYSTEM MESSAGE (CODE)
 With --check, one line for each key in each root (and view) looked at, then
 one for each PATH:
   not registered: KEY
   sound: KEY names 'FILE'
-  unsound: KEY names 'FILE': WHAT IS WRONG; WHAT IS WRONG
+  unsound: KEY names 'FILE': WHAT IS WRONG; WHAT IS WRONG; mend: COMMAND
   not read: KEY: CALL 'KEY' failed: SYSTEM MESSAGE (CODE)
-  registered: PATH            one of its keys names PATH, in any letter case
-  not registered: PATH: none of its keys names it
+  registered: PATH            one of its keys names PATH, in any letter case,
+                              and every key is sound or not there
+  not soundly registered: PATH: ...   one names it, but a key is unsound
+  not registered: PATH: none of its keys names it; mend: COMMAND
 Errors and warnings go to standard error: a registered PATH that is no Windows
 path, is not a full path (C:\... or \\server\share\...) or has no file at it
 draws a warning (the shell starts a program only from a full path to its
 file), and a call refused with ERROR_ACCESS_DENIED ends the run with advice:
 under HKEY_LOCAL_MACHINE in a process that is not elevated, to run elevated or
-to use --per-user; otherwise, that the key's own permissions refused it.
+to use --per-user; otherwise, that the key's own permissions refused it (with
+--check, which reads only, to run elevated or give read access to the key).
 Text is UTF-8 (wide characters on a console), paths exactly as given; the
 --trace lines show a code unit outside printable ASCII as \x{hex}, and a
 backslash followed by x{ as \x{5c}, so that every other backslash is one and
@@ -96,11 +109,12 @@ Exit codes:
   2  velmora.dll could not be loaded
   3  velmora.dll lacks ExtInit, ExtSet or ExtShut, or refused the host table
   4  velmora.dll refused a PATH: it contains neither "kestrelix.exe" nor
-     "pavex.exe" (case-sensitive)
+     "pavex.exe" (case-sensitive); or a PATH with spaces was given without
+     quotes
   5  a PATH is longer than 259 UTF-16 code units; it is not passed to ExtSet
   6  the registry refused a call: a PATH's values were not all written (with
      --unregister: a key was not removed; with --check: a key was not read)
-  7  with --check: a key is unsound, or no key names a PATH
+  7  with --check: a key is unsound, or a PATH is not soundly registered
 Every PATH is tried; when several fail, the highest code is returned. A
 usage error is found before anything is tried.
 )";

@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "CallFailures.h"
+#include "KeyRemoval.h"
 #include "StandardStream.h"
 #include "SystemMessage.h"
 #include "TracedRegistry.h"
@@ -33,43 +34,41 @@ KeyContents Failed(const std::string& call, LSTATUS status) {
   contents.state = KeyContents::State::Failed;
   contents.failure =
       call + " failed: " + SystemMessage(static_cast<DWORD>(status));
+  contents.error = status;
   return contents;
 }
 
 }  // namespace
 
-std::wstring StoredText::Expanded() const {
-  if (type != REG_EXPAND_SZ) {
-    return text;
-  }
-  std::wstring expanded(text.size() + 1, L'\0');
-  while (true) {
-    const DWORD length = ExpandEnvironmentStringsW(
-        text.c_str(), expanded.data(), static_cast<DWORD>(expanded.size()));
-    if (length == 0) {
-      return text;
-    }
-    if (length <= expanded.size()) {
-      expanded.resize(length - 1);
-      return expanded;
-    }
-    expanded.resize(length);
-  }
+std::wstring StoredText::Expanded(const ShellEnvironment& shell) const {
+  return type == REG_EXPAND_SZ ? shell.Expand(text) : text;
 }
 
 KeyContents ReadKeyContents(HKEY root, REGSAM view, const std::wstring& keyPath,
                             bool trace) {
+  const std::string openKey =
+      "OpenKey '" + Utf8(KeyName(root, keyPath.c_str())) + "'";
   HKEY key = nullptr;
-  LSTATUS status =
-      OpenKeyTraced(root, keyPath, KEY_QUERY_VALUE | view, &key, trace);
+  LSTATUS status = OpenKeyTraced(root, keyPath, REG_OPTION_OPEN_LINK,
+                                 KEY_QUERY_VALUE | view, &key, trace);
   if (status == ERROR_FILE_NOT_FOUND) {
     return {};
   }
   if (status != ERROR_SUCCESS) {
-    return Failed("OpenKey '" + Utf8(KeyName(root, keyPath.c_str())) + "'",
-                  status);
+    return Failed(openKey, status);
   }
   KeyContents contents;
+  contents.linkTarget = LinkTarget(key, trace);
+  CloseKeyTraced(key, trace);
+  key = nullptr;
+  status = OpenKeyTraced(root, keyPath, 0, KEY_QUERY_VALUE | view, &key, trace);
+  if (status == ERROR_FILE_NOT_FOUND) {
+    // A link that leads nowhere: there is nothing for the shell to read.
+    return contents;
+  }
+  if (status != ERROR_SUCCESS) {
+    return Failed(openKey, status);
+  }
   contents.state = KeyContents::State::Read;
   for (const auto& [name, value, call] :
        {std::tuple{L"", &contents.defaultValue,
@@ -81,7 +80,11 @@ KeyContents ReadKeyContents(HKEY root, REGSAM view, const std::wstring& keyPath,
       return Failed(call, status);
     }
   }
+  status = QueryInfoKeyTraced(key, contents.subKeys, contents.values, trace);
   CloseKeyTraced(key, trace);
+  if (status != ERROR_SUCCESS) {
+    return Failed("QueryInfoKey", status);
+  }
   return contents;
 }
 

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "ShellEnvironment.h"
+
 namespace velmora {
 
 // One value as the registry holds it.
@@ -18,10 +20,9 @@ struct StoredText {
   std::wstring text;
 
   bool IsString() const { return type == REG_SZ || type == REG_EXPAND_SZ; }
-  // The text as the shell reads it: REG_EXPAND_SZ with the environment
-  // variables of this process expanded (ExpandEnvironmentStringsW), REG_SZ
-  // as it is.
-  std::wstring Expanded() const;
+  // The text as the shell reads it: REG_EXPAND_SZ with the shell's
+  // environment variables expanded, REG_SZ as it is.
+  std::wstring Expanded(const ShellEnvironment& shell) const;
 };
 
 struct KeyContents {
@@ -31,14 +32,23 @@ struct KeyContents {
     Failed,  // the registry refused a call
   };
   State state = State::NoKey;
+  // The key's full registry name where it is a registry link (which the
+  // reads below follow, as the shell does), or "".
+  std::wstring linkTarget;
   std::optional<StoredText> defaultValue;  // none: it holds none
   std::optional<StoredText> path;          // the value "Path"
-  // Failed: the call and the system's message ("OpenKey 'KEY' failed: ...").
+  // How many values and subkeys the key (or what its link leads to) holds.
+  DWORD values = 0;
+  DWORD subKeys = 0;
+  // Failed: the call and the system's message ("OpenKey 'KEY' failed: ..."),
+  // and the call's result.
   std::string failure;
+  LSTATUS error = ERROR_SUCCESS;
 };
 
-// root\keyPath in view (KEY_WOW64_32KEY, KEY_WOW64_64KEY or 0), each call
-// traced as TracedRegistry.h says.
+// root\keyPath in view (KEY_WOW64_32KEY, KEY_WOW64_64KEY or 0): first the key
+// itself (REG_OPTION_OPEN_LINK), whether it is a registry link, then the key
+// as the shell reads it; each call traced as TracedRegistry.h says.
 KeyContents ReadKeyContents(HKEY root, REGSAM view, const std::wstring& keyPath,
                             bool trace);
 

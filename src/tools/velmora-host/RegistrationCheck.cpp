@@ -1,17 +1,43 @@
 #include "RegistrationCheck.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <optional>
 
 #include "CallFailures.h"
 #include "KeyContents.h"
 #include "KeyRemoval.h"
 #include "PathForm.h"
+#include "RefusalReason.h"
+#include "Registration.h"
 #include "RegistryViews.h"
+#include "ShellEnvironment.h"
 #include "StandardStream.h"
 
 namespace velmora {
+std::string Shown(std::wstring_view text) {
+  std::wstring shown;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const wchar_t unit = text[at];
+    const bool control = unit < 0x20 || (unit >= 0x7f && unit <= 0x9f);
+    if (control || (unit == L'\\' && text.substr(at + 1, 2) == L"x{")) {
+      char digits[8];
+      char* end = std::to_chars(std::begin(digits), std::end(digits),
+                                unsigned{unit}, 16)
+                      .ptr;
+      shown += L"\\x{" + std::wstring(std::begin(digits), end) + L"}";
+    } else {
+      shown += unit;
+    }
+  }
+  return Utf8(shown);
+}
+
 namespace {
+
+// The most UTF-16 code units that a Windows path holds, in the \\?\ form.
+constexpr std::size_t kLongestWindowsPath = 32767;
 
 // Where a key is looked at; view is named in its lines when both views are.
 struct Place {
@@ -23,26 +49,22 @@ struct Place {
 struct LookedAt {
   Place place;
   std::wstring keyPath;
+  std::wstring probe;  // ProbedKey's
+  bool pathGiven;      // probe is a PATH given to --check
   KeyContents contents;
+  // The default value and Path as the shell of the place reads them, where
+  // each is a string.
+  std::optional<std::wstring> file;
+  std::optional<std::wstring> folder;
 };
 
 std::string KeyText(const LookedAt& key) {
-  std::string text = Utf8(KeyName(key.place.root, key.keyPath.c_str()));
+  std::string text = Shown(KeyName(key.place.root, key.keyPath.c_str()));
   if (key.place.viewNamed) {
     text +=
         key.place.view == KEY_WOW64_32KEY ? " (32-bit view)" : " (64-bit view)";
   }
   return text;
-}
-
-// The file that the key names for the shell: its default value, expanded,
-// when that is a string.
-std::optional<std::wstring> FileOf(const KeyContents& contents) {
-  if (contents.state != KeyContents::State::Read || !contents.defaultValue ||
-      !contents.defaultValue->IsString()) {
-    return std::nullopt;
-  }
-  return contents.defaultValue->Expanded();
 }
 
 std::string NotAString(const std::string& what, DWORD type) {
@@ -56,86 +78,268 @@ bool IsFile(const std::wstring& path) {
          (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// A machine-wide key that a per-user one hides, and the file it names.
-struct Hidden {
-  std::string key;
-  std::wstring file;
-};
+// Whether registering path writes keyPath, as the library's plan names it.
+bool Writes(const std::wstring& path, const std::wstring& keyPath) {
+  const std::optional<std::vector<std::wstring>> keys = PlannedKeys(path);
+  return keys && std::find(keys->begin(), keys->end(), keyPath) != keys->end();
+}
 
-// What is wrong with a key that was read, each for a person, in order.
-std::vector<std::string> WrongsOf(const KeyContents& contents,
-                                  const std::optional<Hidden>& hidden) {
-  if (!contents.defaultValue) {
-    return {"it holds no default value"};
-  }
-  if (!contents.defaultValue->IsString()) {
-    return {NotAString("its default value", contents.defaultValue->type)};
-  }
-  const std::wstring file = contents.defaultValue->Expanded();
-  std::vector<std::string> wrongs;
-  const PathForm form = FormOf(file);
-  if (form.kind == PathForm::Kind::NotWindows) {
-    wrongs.push_back("that is no Windows path: " + form.reason);
-  } else if (form.kind == PathForm::Kind::Relative) {
-    wrongs.push_back(
-        "that is not a full path, and the shell starts a registered program "
-        "only from one");
-  } else if (!IsFile(file)) {
-    wrongs.push_back("there is no file " + Utf8(file));
-  }
-  const std::size_t lastBackslash = file.rfind(L'\\');
-  if (lastBackslash != std::wstring::npos) {
-    const std::wstring folder = file.substr(0, lastBackslash);
-    if (!contents.path) {
-      wrongs.push_back("it holds no value Path; the file's folder is '" +
-                       Utf8(folder) + "'");
-    } else if (!contents.path->IsString()) {
-      wrongs.push_back(NotAString("its Path", contents.path->type));
-    } else if (!SamePath(contents.path->Expanded(), folder)) {
-      wrongs.push_back("its Path is '" + Utf8(contents.path->Expanded()) +
-                       "', not the file's folder '" + Utf8(folder) + "'");
+// The name that the library registers under keyPath ("pavex.exe" for
+// pavex6.exe), or "" for a key of no name it accepts.
+std::wstring NameFor(const std::wstring& keyPath) {
+  for (const std::wstring_view name : AcceptedNames()) {
+    if (Writes(std::wstring(name), keyPath)) {
+      return std::wstring(name);
     }
   }
-  if (hidden && !SamePath(hidden->file, file)) {
-    wrongs.push_back("it hides " + hidden->key + ", which names '" +
-                     Utf8(hidden->file) +
-                     "' (the shell reads HKEY_CURRENT_USER first)");
+  return L"";
+}
+
+// The velmora-host command line that registers path (or, with unregister,
+// removes its registration) where place is: under HKEY_CURRENT_USER with
+// --per-user, in the place's view with --view.
+std::string Command(const Place& place, bool unregister,
+                    const std::wstring& path) {
+  std::string command = "velmora-host";
+  if (unregister) {
+    command += " --unregister";
   }
-  return wrongs;
+  if (place.root == HKEY_CURRENT_USER) {
+    command += " --per-user";
+  }
+  if (place.view != 0) {
+    command += place.view == KEY_WOW64_32KEY ? " --view 32" : " --view 64";
+  }
+  return command + " \"" + Shown(path) + "\"";
+}
+
+// The command that registers what the key should name: the PATH given, or
+// the file of the key's name in the folder its Path names, where there is
+// one; else a command with the program's full path to fill in.
+std::string RegisterCommand(const LookedAt& key) {
+  if (key.pathGiven) {
+    return Command(key.place, false, key.probe);
+  }
+  const std::wstring name = NameFor(key.keyPath);
+  if (key.folder && !name.empty() && IsFile(*key.folder + L"\\" + name)) {
+    return Command(key.place, false, *key.folder + L"\\" + name);
+  }
+  return Command(key.place, false, L"<the full path of " + name + L">");
+}
+
+// Where the key holds what a registration that was cut short leaves (no
+// default value, Path, and nothing else), the path whose removal takes it.
+std::optional<std::wstring> CutShortPath(const LookedAt& key) {
+  const KeyContents& contents = key.contents;
+  if (contents.defaultValue || !contents.path ||
+      contents.path->type != REG_SZ || contents.values != 1 ||
+      contents.subKeys != 0) {
+    return std::nullopt;
+  }
+  const std::wstring& folder = contents.path->text;
+  std::vector<std::wstring> candidates;
+  if (key.pathGiven) {
+    candidates.push_back(key.probe);
+    candidates.push_back(folder + L"\\" +
+                         key.probe.substr(key.probe.rfind(L'\\') + 1));
+  }
+  candidates.push_back(folder + L"\\" + NameFor(key.keyPath));
+  for (const std::wstring& candidate : candidates) {
+    const std::optional<std::wstring> candidateFolder = FolderOf(candidate);
+    if (candidateFolder && SamePath(*candidateFolder, folder) &&
+        Writes(candidate, key.keyPath)) {
+      return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
+// What is wrong with a key that was read, what is no fault but worth a word,
+// and the command that mends what is wrong (that of the first wrong).
+struct Finding {
+  std::vector<std::string> wrongs;
+  std::vector<std::string> notes;
+  std::string mend;
+
+  void Wrong(std::string wrong, const std::string& command) {
+    wrongs.push_back(std::move(wrong));
+    if (mend.empty()) {
+      mend = command;
+    }
+  }
+};
+
+const LookedAt* Find(const std::vector<LookedAt>& looked, HKEY root,
+                     REGSAM view, const std::wstring& keyPath) {
+  for (const LookedAt& key : looked) {
+    if (key.place.root == root && key.place.view == view &&
+        key.keyPath == keyPath) {
+      return &key;
+    }
+  }
+  return nullptr;
+}
+
+Finding Judge(const LookedAt& key, const std::vector<LookedAt>& looked) {
+  const KeyContents& contents = key.contents;
+  Finding finding;
+  if (!contents.defaultValue) {
+    if (const std::optional<std::wstring> path = CutShortPath(key)) {
+      finding.Wrong("it holds no default value, only Path '" +
+                        Shown(contents.path->text) +
+                        "', as a registration that was cut short leaves it",
+                    Command(key.place, true, *path));
+    } else {
+      finding.Wrong("it holds no default value", RegisterCommand(key));
+    }
+    return finding;
+  }
+  if (!contents.defaultValue->IsString()) {
+    finding.Wrong(NotAString("its default value", contents.defaultValue->type),
+                  RegisterCommand(key));
+    return finding;
+  }
+  const std::wstring& file = *key.file;
+  if (file.size() > kLongestWindowsPath) {
+    finding.Wrong("it expands to " + std::to_string(file.size()) +
+                      " UTF-16 code units, more than a Windows path holds (" +
+                      std::to_string(kLongestWindowsPath) + ")",
+                  RegisterCommand(key));
+    return finding;
+  }
+
+  // A registration of another file: the PATH given mends it; else it is
+  // removed, where velmora's removal takes it (REG_SZ).
+  const std::string removeOrRegister =
+      key.pathGiven && !SamePath(key.probe, file) ? RegisterCommand(key)
+      : contents.defaultValue->type == REG_SZ
+          ? Command(key.place, true, contents.defaultValue->text)
+          : RegisterCommand(key);
+  const PathForm form = FormOf(file);
+  if (form.kind == PathForm::Kind::NotWindows) {
+    finding.Wrong("that is no Windows path: " + form.reason, removeOrRegister);
+  } else if (form.kind == PathForm::Kind::Relative) {
+    finding.Wrong(
+        "that is not a full path, and the shell starts a registered program "
+        "only from one",
+        removeOrRegister);
+  } else if (!IsFile(file)) {
+    finding.Wrong("there is no file " + Shown(file), removeOrRegister);
+  }
+
+  const std::string registerFile =
+      Command(key.place, false, key.pathGiven ? key.probe : file);
+  if (const std::optional<std::wstring> folder = FolderOf(file)) {
+    if (!contents.path) {
+      finding.notes.push_back(
+          "it holds no value Path, so the shell puts no folder on the "
+          "program's PATH");
+    } else if (!key.folder) {
+      finding.Wrong(NotAString("its Path", contents.path->type), registerFile);
+    } else if (SamePath(*key.folder, *folder + L"\\")) {
+      finding.notes.push_back("its Path '" + Shown(*key.folder) +
+                              "' ends in a backslash, which velmora does not "
+                              "write");
+    } else if (!SamePath(*key.folder, *folder)) {
+      finding.Wrong("its Path is '" + Shown(*key.folder) +
+                        "', not the file's folder '" + Shown(*folder) + "'",
+                    registerFile);
+    }
+  }
+
+  if (key.place.root == HKEY_CURRENT_USER) {
+    const LookedAt* machine =
+        Find(looked, HKEY_LOCAL_MACHINE, key.place.view, key.keyPath);
+    if (machine != nullptr && machine->file &&
+        !SamePath(*machine->file, file)) {
+      // Either the per-user key goes, so that the machine-wide one is read,
+      // or, where the PATH given is the per-user one's, the machine-wide
+      // key registers it too.
+      const std::string command =
+          key.pathGiven && SamePath(key.probe, file)
+              ? Command(machine->place, false, key.probe)
+          : contents.defaultValue->type == REG_SZ
+              ? Command(key.place, true, contents.defaultValue->text)
+              : Command(key.place, false, *machine->file);
+      finding.Wrong("it hides " + KeyText(*machine) + ", which names '" +
+                        Shown(*machine->file) +
+                        "' (the shell reads HKEY_CURRENT_USER first)",
+                    command);
+    }
+  }
+
+  if (key.place.viewNamed) {
+    const REGSAM otherView =
+        key.place.view == KEY_WOW64_32KEY ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+    const LookedAt* other =
+        Find(looked, key.place.root, otherView, key.keyPath);
+    if (other != nullptr &&
+        other->contents.state == KeyContents::State::NoKey) {
+      finding.Wrong(
+          std::string(otherView == KEY_WOW64_64KEY ? "the 64-bit"
+                                                   : "the 32-bit") +
+              " shell does not see it, since " + KeyText(*other) +
+              " is not there",
+          Command(other->place, false, key.pathGiven ? key.probe : file));
+    }
+  }
+  return finding;
 }
 
 // The line of one key, and its exit code.
-ExitCode Judge(const LookedAt& key, const std::optional<Hidden>& hidden,
-               std::vector<std::string>& lines) {
+ExitCode Line(const LookedAt& key, const std::vector<LookedAt>& looked,
+              RegistrationCheck& check) {
   const KeyContents& contents = key.contents;
+  const std::string link =
+      contents.linkTarget.empty()
+          ? ""
+          : " (a registry link to '" + Shown(contents.linkTarget) + "'" +
+                (contents.state == KeyContents::State::NoKey
+                     ? ", which is not there)"
+                     : ")");
   switch (contents.state) {
     case KeyContents::State::NoKey:
-      lines.push_back("not registered: " + KeyText(key));
+      check.lines.push_back("not registered: " + KeyText(key) + link);
       return kAllRegistered;
     case KeyContents::State::Failed:
-      lines.push_back("not read: " + KeyText(key) + ": " + contents.failure);
+      check.lines.push_back("not read: " + KeyText(key) + ": " +
+                            contents.failure);
+      if (contents.error == ERROR_ACCESS_DENIED) {
+        const std::string name =
+            Shown(KeyName(key.place.root, key.keyPath.c_str()));
+        if (std::find(check.deniedKeys.begin(), check.deniedKeys.end(), name) ==
+            check.deniedKeys.end()) {
+          check.deniedKeys.push_back(name);
+        }
+      }
       return kNotWritten;
     case KeyContents::State::Read:
       break;
   }
   std::string names;
-  if (const std::optional<std::wstring> file = FileOf(contents)) {
-    names = " names '" + Utf8(*file) + "'";
-    if (contents.defaultValue->type == REG_EXPAND_SZ) {
-      names += " (REG_EXPAND_SZ '" + Utf8(contents.defaultValue->text) + "')";
-    }
+  if (key.file && key.file->size() <= kLongestWindowsPath) {
+    names = " names '" + Shown(*key.file) + "'";
   }
-  const std::vector<std::string> wrongs = WrongsOf(contents, hidden);
-  if (wrongs.empty()) {
-    lines.push_back("sound: " + KeyText(key) + names);
-    return kAllRegistered;
+  if (key.file && contents.defaultValue->type == REG_EXPAND_SZ) {
+    names += " (REG_EXPAND_SZ '" + Shown(contents.defaultValue->text) + "')";
   }
-  std::string line = "unsound: " + KeyText(key) + names + ": " + wrongs[0];
-  for (std::size_t i = 1; i < wrongs.size(); ++i) {
-    line += "; " + wrongs[i];
+  const Finding finding = Judge(key, looked);
+  std::string line = (finding.wrongs.empty() ? "sound: " : "unsound: ") +
+                     KeyText(key) + link + names;
+  std::string said;
+  for (const std::string& wrong : finding.wrongs) {
+    said += (said.empty() ? "" : "; ") + wrong;
   }
-  lines.push_back(line);
-  return kNotSound;
+  for (const std::string& note : finding.notes) {
+    said += (said.empty() ? "note: " : "; note: ") + note;
+  }
+  if (!finding.wrongs.empty()) {
+    line += ": " + said + "; mend: " + finding.mend;
+  } else if (!said.empty()) {
+    line += "; " + said;
+  }
+  check.lines.push_back(line);
+  return finding.wrongs.empty() ? kAllRegistered : kNotSound;
 }
 
 // The places of keyPath: each root, in the chosen view, or in this program's
@@ -166,13 +370,30 @@ std::vector<Place> PlacesOf(const CheckSettings& settings,
 
 // Every key looked at, in the order of its lines.
 std::vector<LookedAt> LookAt(const CheckSettings& settings,
-                             const std::vector<std::wstring>& keys) {
+                             const std::vector<ProbedKey>& keys,
+                             bool pathGiven) {
   std::vector<LookedAt> looked;
-  for (const std::wstring& keyPath : keys) {
-    for (const Place& place : PlacesOf(settings, keyPath)) {
-      looked.push_back(
-          {place, keyPath,
-           ReadKeyContents(place.root, place.view, keyPath, settings.trace)});
+  for (const ProbedKey& probed : keys) {
+    for (const Place& place : PlacesOf(settings, probed.keyPath)) {
+      LookedAt key{place,
+                   probed.keyPath,
+                   probed.probe,
+                   pathGiven,
+                   ReadKeyContents(place.root, place.view, probed.keyPath,
+                                   settings.trace),
+                   std::nullopt,
+                   std::nullopt};
+      const ShellEnvironment shell(place.view);
+      if (key.contents.state == KeyContents::State::Read) {
+        if (key.contents.defaultValue &&
+            key.contents.defaultValue->IsString()) {
+          key.file = key.contents.defaultValue->Expanded(shell);
+        }
+        if (key.contents.path && key.contents.path->IsString()) {
+          key.folder = key.contents.path->Expanded(shell);
+        }
+      }
+      looked.push_back(std::move(key));
     }
   }
   return looked;
@@ -181,18 +402,7 @@ std::vector<LookedAt> LookAt(const CheckSettings& settings,
 RegistrationCheck Judged(const std::vector<LookedAt>& looked) {
   RegistrationCheck check;
   for (const LookedAt& key : looked) {
-    std::optional<Hidden> hidden;
-    if (key.place.root == HKEY_CURRENT_USER && FileOf(key.contents)) {
-      for (const LookedAt& machine : looked) {
-        const std::optional<std::wstring> file = FileOf(machine.contents);
-        if (machine.place.root == HKEY_LOCAL_MACHINE &&
-            machine.place.view == key.place.view &&
-            machine.keyPath == key.keyPath && file) {
-          hidden = Hidden{KeyText(machine), *file};
-        }
-      }
-    }
-    check.code = std::max(check.code, Judge(key, hidden, check.lines));
+    check.code = std::max(check.code, Line(key, looked, check));
   }
   return check;
 }
@@ -200,28 +410,42 @@ RegistrationCheck Judged(const std::vector<LookedAt>& looked) {
 }  // namespace
 
 RegistrationCheck CheckKeys(const CheckSettings& settings,
-                            const std::vector<std::wstring>& keys) {
-  return Judged(LookAt(settings, keys));
+                            const std::vector<ProbedKey>& keys) {
+  return Judged(LookAt(settings, keys, false));
 }
 
 RegistrationCheck CheckPath(const CheckSettings& settings,
                             const std::wstring& path,
                             const std::vector<std::wstring>& keys) {
-  const std::vector<LookedAt> looked = LookAt(settings, keys);
+  std::vector<ProbedKey> probed;
+  for (const std::wstring& keyPath : keys) {
+    probed.push_back({keyPath, path});
+  }
+  const std::vector<LookedAt> looked = LookAt(settings, probed, true);
   RegistrationCheck check = Judged(looked);
   bool named = false;
   bool unread = false;
   for (const LookedAt& key : looked) {
-    const std::optional<std::wstring> file = FileOf(key.contents);
-    named = named || (file && SamePath(*file, path));
+    named = named || (key.file && SamePath(*key.file, path));
     unread = unread || key.contents.state == KeyContents::State::Failed;
   }
-  if (named) {
-    check.lines.push_back("registered: " + Utf8(path));
-  } else if (!unread) {
-    check.lines.push_back("not registered: " + Utf8(path) +
-                          ": none of its keys names it");
+  if (unread) {
+    return check;
+  }
+  if (!named) {
+    const Place place = {
+        settings.perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE,
+        settings.view, false};
+    check.lines.push_back(
+        "not registered: " + Shown(path) +
+        ": none of its keys names it; mend: " + Command(place, false, path));
     check.code = std::max(check.code, kNotSound);
+  } else if (check.code == kNotSound) {
+    check.lines.push_back("not soundly registered: " + Shown(path) +
+                          ": a key names it, but not every key above is "
+                          "sound: mend each as its line says");
+  } else {
+    check.lines.push_back("registered: " + Shown(path));
   }
   return check;
 }

@@ -74,7 +74,7 @@ std::optional<std::wstring> NameInView(HKEY root, const std::wstring& keyPath,
                                        REGSAM view, bool trace) {
   HKEY key = nullptr;
   const LSTATUS status =
-      OpenKeyTraced(root, keyPath, KEY_QUERY_VALUE | view, &key, trace);
+      OpenKeyTraced(root, keyPath, 0, KEY_QUERY_VALUE | view, &key, trace);
   if (status == ERROR_FILE_NOT_FOUND) {
     return std::wstring();
   }

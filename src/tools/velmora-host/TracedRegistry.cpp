@@ -14,12 +14,13 @@ void Print(bool trace, const std::string& line) {
 
 }  // namespace
 
-LSTATUS OpenKeyTraced(HKEY root, const std::wstring& subKey, REGSAM access,
-                      HKEY* key, bool trace) {
+LSTATUS OpenKeyTraced(HKEY root, const std::wstring& subKey, DWORD options,
+                      REGSAM access, HKEY* key, bool trace) {
   const HKEY onEntry = *key;
-  const LSTATUS status = RegOpenKeyExW(root, subKey.c_str(), 0, access, key);
-  Print(trace,
-        DescribeOpenKey(root, subKey.c_str(), 0, access, key, onEntry, status));
+  const LSTATUS status =
+      RegOpenKeyExW(root, subKey.c_str(), options, access, key);
+  Print(trace, DescribeOpenKey(root, subKey.c_str(), options, access, key,
+                               onEntry, status));
   return status;
 }
 
@@ -47,6 +48,17 @@ LSTATUS QueryValueTraced(HKEY key, const wchar_t* valueName, DWORD& type,
                                    : std::wstring();
     return status;
   }
+}
+
+LSTATUS QueryInfoKeyTraced(HKEY key, DWORD& subKeys, DWORD& values,
+                           bool trace) {
+  subKeys = 0;
+  values = 0;
+  const LSTATUS status =
+      RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr,
+                       nullptr, &values, nullptr, nullptr, nullptr, nullptr);
+  Print(trace, DescribeQueryInfoKey(key, subKeys, values, status));
+  return status;
 }
 
 void CloseKeyTraced(HKEY key, bool trace) {

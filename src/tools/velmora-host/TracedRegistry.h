@@ -9,14 +9,17 @@
 
 namespace velmora {
 
-// RegOpenKeyExW(root, subKey, 0, access, key).
-LSTATUS OpenKeyTraced(HKEY root, const std::wstring& subKey, REGSAM access,
-                      HKEY* key, bool trace);
+// RegOpenKeyExW(root, subKey, options, access, key).
+LSTATUS OpenKeyTraced(HKEY root, const std::wstring& subKey, DWORD options,
+                      REGSAM access, HKEY* key, bool trace);
 
 // RegQueryValueExW of valueName into data, however long it is: type and data
 // as the registry holds them; data empty on failure.
 LSTATUS QueryValueTraced(HKEY key, const wchar_t* valueName, DWORD& type,
                          std::wstring& data, bool trace);
+
+// RegQueryInfoKeyW of how many subkeys and values key holds.
+LSTATUS QueryInfoKeyTraced(HKEY key, DWORD& subKeys, DWORD& values, bool trace);
 
 // RegCloseKey(key).
 void CloseKeyTraced(HKEY key, bool trace);

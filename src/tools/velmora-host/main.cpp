@@ -13,6 +13,7 @@
 
 #include "CallFailures.h"
 #include "ForwardingTable.h"
+#include "GivenPath.h"
 #include "HostCallText.h"
 #include "HostOptions.h"
 #include "PathForm.h"
@@ -149,8 +150,7 @@ std::variant<std::vector<std::wstring>, Outcome> ProbedKeys(
   if (accepted == 0) {
     Outcome refused;
     refused.result = Outcome::Result::Refused;
-    refused.lines.push_back("refused: " + Utf8(path) + ": " +
-                            RefusalReason(path));
+    refused.lines.push_back(RefusedLine(path));
     return refused;
   }
   std::vector<std::wstring> keys;
@@ -195,52 +195,79 @@ ExitCode TableRefusedBy(const std::wstring& dllPath) {
 }
 
 // --check: the keys of each PATH, or without PATHs of every name, read and
-// judged (RegistrationCheck.h); nothing is written.
+// judged (RegistrationCheck.h); nothing is written. A refused read ends the
+// run with the access advice.
 ExitCode CheckRegistrations(const RegistrationSettings& settings,
                             const HostOptions& options,
                             const std::wstring& dllPath) {
   const CheckSettings check{
       .perUser = options.perUser, .view = options.view, .trace = options.trace};
   ExitCode code = kAllRegistered;
-  const auto report = [&code](const std::vector<std::string>& lines,
-                              ExitCode result) {
+  std::vector<std::string> deniedKeys;
+  const auto report = [&](const std::vector<std::string>& lines,
+                          ExitCode result,
+                          const std::vector<std::string>& denied) {
     for (const std::string& line : lines) {
       Print(line);
     }
     code = std::max(code, result);
+    for (const std::string& key : denied) {
+      if (std::find(deniedKeys.begin(), deniedKeys.end(), key) ==
+          deniedKeys.end()) {
+        deniedKeys.push_back(key);
+      }
+    }
   };
   // Without PATHs, one path of each name that the library accepts: their
   // probes give the keys of every name that it registers, as it names them.
-  std::vector<std::wstring> everyKey;
+  std::vector<ProbedKey> everyKey;
   const std::span<const std::wstring_view> names = AcceptedNames();
-  for (const std::wstring& path :
+  for (const GivenPath& given :
        options.paths.empty()
-           ? std::vector<std::wstring>(names.begin(), names.end())
-           : options.paths) {
+           ? GivenPaths(std::vector<std::wstring>(names.begin(), names.end()))
+           : GivenPaths(options.paths)) {
+    if (given.Split()) {
+      report({Shown(Utf16(given.RefusedLine()))}, kPathRefused, {});
+      continue;
+    }
+    const std::wstring& path = given.path;
     const auto keys = KeysOf(settings, path);
     if (const Outcome* outcome = std::get_if<Outcome>(&keys)) {
       if (outcome->result == Outcome::Result::TableRefused) {
         return TableRefusedBy(dllPath);
       }
-      report(outcome->lines, CodeOf(*outcome));
+      std::vector<std::string> lines;
+      for (const std::string& line : outcome->lines) {
+        lines.push_back(Shown(Utf16(line)));
+      }
+      report(lines, CodeOf(*outcome), {});
       ErrorWhenTooLong(path);
       continue;
     }
     const auto& pathKeys = std::get<std::vector<std::wstring>>(keys);
     if (!options.paths.empty()) {
       const RegistrationCheck result = CheckPath(check, path, pathKeys);
-      report(result.lines, result.code);
+      report(result.lines, result.code, result.deniedKeys);
       continue;
     }
     for (const std::wstring& key : pathKeys) {
-      if (std::find(everyKey.begin(), everyKey.end(), key) == everyKey.end()) {
-        everyKey.push_back(key);
+      if (std::none_of(
+              everyKey.begin(), everyKey.end(),
+              [&](const ProbedKey& probed) { return probed.keyPath == key; })) {
+        everyKey.push_back({key, path});
       }
     }
   }
   if (options.paths.empty()) {
     const RegistrationCheck result = CheckKeys(check, everyKey);
-    report(result.lines, result.code);
+    report(result.lines, result.code, result.deniedKeys);
+  }
+  if (!deniedKeys.empty()) {
+    Error(AccessAdvice({.read = true,
+                        .perUser = options.perUser,
+                        .elevated = ProcessIsElevated(),
+                        .keys = deniedKeys,
+                        .words = settings.words}));
   }
   return code;
 }
@@ -315,7 +342,13 @@ ExitCode RunWithLibrary(HMODULE dll, const std::wstring& dllPath,
 
   ExitCode code = kAllRegistered;
   Denials denials;
-  for (const std::wstring& path : options.paths) {
+  for (const GivenPath& given : GivenPaths(options.paths)) {
+    if (given.Split()) {
+      Print(given.RefusedLine());
+      code = std::max(code, kPathRefused);
+      continue;
+    }
+    const std::wstring& path = given.path;
     const Outcome outcome = options.unregister ? UnregisterPath(settings, path)
                                                : Register(settings, path);
     if (outcome.result == Outcome::Result::TableRefused) {

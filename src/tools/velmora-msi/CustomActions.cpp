@@ -29,14 +29,16 @@ namespace velmora {
 namespace {
 
 // The line that says the action's path is missing: its CustomActionData,
-// which the property named after the action gives it, is empty.
+// which the property named after the action gives it, is empty. A deferred
+// action cannot read its own name (it reads CustomActionData, ProductCode
+// and UserSID only), so the line names the entry, whose action in
+// velmora.wxi bears its name.
 std::string NoPath(const InstallerSession& session) {
   return "no path: CustomActionData is empty, since the package set the "
-         "property " +
-         session.Action() +
-         " to nothing (velmora.wxi sets it to VelmoraPath, the installed "
-         "executable's path, which formats to nothing while the executable's "
-         "component is not installed)";
+         "property named after the action to nothing (velmora.wxi sets " +
+         session.Action() + ", the property of its action " + session.Action() +
+         ", to VelmoraPath, the installed executable's path, which formats to "
+         "nothing while the executable's component is not installed)";
 }
 
 // How the access advice names an installation, which has no per-user form.

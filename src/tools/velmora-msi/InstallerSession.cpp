@@ -2,29 +2,10 @@
 
 #include <utility>
 
+#include "LiteralTemplate.h"
 #include "StandardStream.h"
 
 namespace velmora {
-namespace {
-
-// A template that formats to text itself: each character that formatting
-// gives a meaning to ([ and ] around a property or field, { and } around a
-// group) is written as its escape, [\c], and everything else as it is.
-std::wstring Literal(std::wstring_view text) {
-  std::wstring literal;
-  for (const wchar_t unit : text) {
-    if (unit == L'[' || unit == L']' || unit == L'{' || unit == L'}') {
-      literal += L"[\\";
-      literal += unit;
-      literal += L']';
-    } else {
-      literal += unit;
-    }
-  }
-  return literal;
-}
-
-}  // namespace
 
 InstallerSession::InstallerSession(MSIHANDLE session, std::string name)
     : handle(session), action(std::move(name)) {}
@@ -60,7 +41,8 @@ void InstallerSession::Log(std::string_view line) const {
   // safe from formatting (Wine's Windows Installer formats it too), and a
   // path with brackets in it would then name another path in the log.
   MsiRecordSetStringW(
-      record, 0, Literal(Utf16(action + ": " + std::string(line))).c_str());
+      record, 0,
+      LiteralTemplate(Utf16(action + ": " + std::string(line))).c_str());
   MsiProcessMessage(handle, INSTALLMESSAGE_INFO, record);
   MsiCloseHandle(record);
 }

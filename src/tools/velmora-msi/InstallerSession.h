@@ -14,7 +14,9 @@ namespace velmora {
 
 class InstallerSession {
  public:
-  // action names the custom action in every line it logs.
+  // action names, in every line it logs, the entry of velmora-msi.dll that
+  // runs: the name of its custom action in velmora.wxi. (A deferred action
+  // cannot read the name of the custom action it runs as.)
   InstallerSession(MSIHANDLE handle, std::string action);
 
   // The action's CustomActionData property: for a deferred or rollback

@@ -135,7 +135,12 @@ LSTATUS WINAPI RecordOpenKey(HKEY root, LPCWSTR subKey, DWORD options,
       root, subKey, options, access, result);
   const LastErrorKept kept;
   Record(__builtin_return_address(0),
-         KeyCall("RegOpenKeyExW", root, subKey, ", " + Hex(access), status));
+         KeyCall("RegOpenKeyExW", root, subKey,
+                 ", " + Hex(access) +
+                     (options == REG_OPTION_OPEN_LINK ? ", REG_OPTION_OPEN_LINK"
+                      : options != 0 ? ", options " + Hex(options)
+                                     : ""),
+                 status));
   return status;
 }
 

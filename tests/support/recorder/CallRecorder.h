@@ -8,17 +8,20 @@
 //
 //   velmora-host.exe RegCreateKeyExW(HKLM, 'SOFTWARE\...', 0x20119) -> 0
 //   velmora-host.exe RegOpenKeyExW(HKCU, 'SOFTWARE\...', 0x1) -> 2
+//   velmora-host.exe RegOpenKeyExW(HKLM, 'SOFTWARE\...', 0x1,
+//       REG_OPTION_OPEN_LINK) -> 0
 //   System.dll RegDeleteKeyW(HKLM, 'SOFTWARE\...') -> 0
 //   velmora-host.exe RegDeleteKeyExW(HKLM, 'SOFTWARE\...', 0x100) -> 0
 //   velmora.dll SHChangeNotify(0x8000000, 0, null, null)
 //
 // first the file name of the module that made the call (found from its return
 // address), then the root (HKLM, HKCU, else the handle in hex), the subkey
-// (quoted as the library's trace quotes text), the access mask or view, and
-// the registry's result. The line is UTF-8, ended by LF, appended whole, so
-// that several processes may share one file. The functions are redirected at
-// their entries (FunctionEntry.h), so a call is seen however its module found
-// the function (its imports, GetProcAddress, an address kept from before).
+// (quoted as the library's trace quotes text), the access mask or view, the
+// options of RegOpenKeyExW where there are any, and the registry's result. The
+// line is UTF-8, ended by LF, appended whole, so that several processes may
+// share one file. The functions are redirected at their entries
+// (FunctionEntry.h), so a call is seen however its module found the function
+// (its imports, GetProcAddress, an address kept from before).
 #pragma once
 
 #include <windows.h>

@@ -508,18 +508,15 @@ TEST_F(VelmoraIssTest, TheExampleInItsPerUserFormRegistersForTheCurrentUser) {
 // holds what the case says.
 TEST_F(VelmoraIssTest, EachCaseOfTheOutcomesTableIsLoggedAndReturnedAsItSays) {
   using velmora::outcomes::Action;
-  using velmora::outcomes::After;
-  using velmora::outcomes::Before;
   const UnelevatedToken unelevated;
   int number = 0;
   for (const velmora::outcomes::Case& c : velmora::outcomes::Cases()) {
     SCOPED_TRACE(c.name);
     // Each case's log is kept, as logs/table-N.log.
     const std::wstring log = L"table-" + std::to_wstring(++number);
-    const bool returned =
-        c.action == Action::Register
-            ? c.accepted
-            : c.after == After::NoKey && c.before != Before::Nothing;
+    const bool returned = c.action == Action::Register
+                              ? c.accepted
+                              : velmora::outcomes::Removes(c);
     const std::wstring call =
         c.action == Action::Register ? Register(c.path) : Unregister(c.path);
     CallsRun run;
@@ -673,16 +670,19 @@ TEST_F(VelmoraIssTest, ANonAdministrativeInstallRegistersForTheCurrentUser) {
 
 // What Setup's and the uninstaller's process hand to advapi32 and the shell,
 // all of it from velmora-inno.dll: each registration writes both values,
-// tells the shell once and reads the key back; a removal opens the key,
-// deletes it and then tells the shell once; a removal that finds no key, or
-// one that registers another path, tells it nothing. The uninstaller makes
-// its calls once {app} is removed.
+// tells the shell once and reads the key back; a removal opens the key as
+// itself, removes it by its handle and then tells the shell once; a removal
+// that finds no key, or one that registers another path, tells it nothing. The
+// uninstaller makes its calls once {app} is removed.
 TEST_F(VelmoraIssTest, EachChangeTellsTheShellOnceAndNoChangeNever) {
   const CallRecording recording;
   const std::string key =
       "(HKLM, '" + velmora::Printable(AppPathsKeyPath(L"pavex6.exe")) + "'";
   const std::string notify = "SHChangeNotify(0x8000000, 0, null, null)";
   const std::string open = "RegOpenKeyExW" + key + ", 0x1) -> ";
+  // The key opened as itself, where it may be a registry link.
+  const std::string asItself =
+      "RegOpenKeyExW" + key + ", 0x1, REG_OPTION_OPEN_LINK) -> ";
   const std::vector<std::string> registering = {
       "RegCreateKeyExW" + key + ", 0x20019) -> 0",
       "RegOpenKeyExW" + key + ", 0x2001b) -> 0",
@@ -690,14 +690,17 @@ TEST_F(VelmoraIssTest, EachChangeTellsTheShellOnceAndNoChangeNever) {
       "RegOpenKeyExW" + key + ", 0x2001b) -> 0",
       notify,
       open + "0",
-      open + "0"};
+      open + "0",
+      asItself + "0"};
+  // A removal opens the key as itself to judge it, then to remove it by that
+  // handle.
   std::vector<std::string> expected = registering;
-  expected.insert(
-      expected.end(),
-      {open + "0", "RegOpenKeyExW" + key + ", 0x1000b) -> 0",
-       "RegDeleteKeyExW" + key + ", 0x0) -> 0", notify, open + "2"});
+  expected.insert(expected.end(), {asItself + "0",
+                                   "RegOpenKeyExW" + key +
+                                       ", 0x10009, REG_OPTION_OPEN_LINK) -> 0",
+                                   notify, asItself + "2"});
   expected.insert(expected.end(), registering.begin(), registering.end());
-  expected.push_back(open + "0");
+  expected.push_back(asItself + "0");
   for (const Side side : {Side::kInstaller, Side::kUninstaller}) {
     SCOPED_TRACE(SideName(side));
     RemoveRegistrations();

@@ -201,11 +201,8 @@ std::wstring CallOf(const velmora::outcomes::Case& c) {
 // the path was accepted but not written, or the removal refused.
 std::wstring ResultOf(const velmora::outcomes::Case& c) {
   using velmora::outcomes::Action;
-  using velmora::outcomes::After;
-  using velmora::outcomes::Before;
-  const bool removed = c.action == Action::Unregister &&
-                       c.after == After::NoKey && c.before != Before::Nothing;
-  const bool value = c.action == Action::Register ? c.accepted : removed;
+  const bool value =
+      c.action == Action::Register ? c.accepted : velmora::outcomes::Removes(c);
   const bool error =
       !c.succeeds && (c.action == Action::Unregister || c.accepted);
   return Result(CallOf(c), value ? L"1" : L"0") +

@@ -57,11 +57,28 @@ TEST(AccessAdviceTest, NamesElevationOnlyWhereItHelpsAndElseTheKeys) {
        "the permissions of a key refused access, though velmora-host runs "
        "elevated: give this user full control of that key" +
            end},
+      // A read refused: elevation may help a process that has none, and
+      // read access always does; per user or not, the same.
+      {{.read = true, .keys = {kKey}, .words = {}},
+       "the permissions of " + kKey +
+           " refused reading it: run velmora-host as administrator, or give "
+           "this user read access to that key" +
+           end},
+      {{.read = true,
+        .perUser = true,
+        .elevated = true,
+        .keys = {kUserKey, kKey},
+        .words = {}},
+       "the permissions of " + kUserKey + " and " + kKey +
+           " refused reading them, though velmora-host runs elevated: give "
+           "this user read access to those keys" +
+           end},
   };
   for (const auto& [refusal, advice] : cases) {
     EXPECT_EQ(AccessAdvice(refusal), advice)
-        << "unregister " << refusal.unregister << ", per user "
-        << refusal.perUser << ", elevated " << refusal.elevated;
+        << "unregister " << refusal.unregister << ", read " << refusal.read
+        << ", per user " << refusal.perUser << ", elevated "
+        << refusal.elevated;
   }
 }
 

@@ -5,7 +5,8 @@
 // not written; the other registration is a write made into the registry right
 // after one of this one's. And what the library's answers alone cannot show:
 // a library that refuses the host table, and memory that runs out while the
-// registry's answers are noted.
+// registry's answers are noted. And, on the real registry, another process
+// that removes the key between the registration's writes.
 #include "Registration.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "AllocationFailure.h"
+#include "AppPathsKeys.h"
 #include "RecordingHost.h"
 #include "RefusingLibrary.h"
 #include "ShellNotifications.h"
@@ -39,6 +41,7 @@ const std::string kNotWritten = "not written: C:\\Tools\\pavex.exe: ";
 struct OtherWrite {
   std::u16string valueName;
   std::u16string data;
+  DWORD type = REG_SZ;
 };
 std::optional<OtherWrite> otherWrite;
 
@@ -49,8 +52,9 @@ LSTATUS WINAPI SetValueAndOtherWrite(HKEY key, LPCWSTR valueName,
       key, valueName, reserved, type, data, size);
   if (otherWrite &&
       otherWrite->valueName == reinterpret_cast<const char16_t*>(valueName)) {
-    RecordingHost::Active()->PutValue(kKeyPath, otherWrite->valueName,
-                                      {REG_SZ, TextBytes(otherWrite->data)});
+    RecordingHost::Active()->PutValue(
+        kKeyPath, otherWrite->valueName,
+        {otherWrite->type, TextBytes(otherWrite->data)});
   }
   return status;
 }
@@ -78,6 +82,17 @@ TEST(RegistrationTest, RegisteredOnlyWhenTheKeyHoldsEveryValueItWrote) {
        OtherWrite{u"", u"C:\\Other\\pavex.exe"},
        Outcome::Result::NotWritten,
        {kNotWritten + kKey + " does not hold it when read back"}},
+      // The same text as another type is no registration that velmora
+      // writes: removal would leave it alone.
+      {"the same path written as REG_EXPAND_SZ after this one",
+       OtherWrite{u"", u"C:\\Tools\\pavex.exe", REG_EXPAND_SZ},
+       Outcome::Result::NotWritten,
+       {kNotWritten + kKey + " does not hold it when read back"}},
+      {"the same folder written as REG_EXPAND_SZ Path after this one",
+       OtherWrite{u"Path", u"C:\\Tools", REG_EXPAND_SZ},
+       Outcome::Result::NotWritten,
+       {kNotWritten + "the value Path of " + kKey +
+        " does not hold 'C:\\Tools' when read back"}},
       // A value that begins with the path never passes for it, whatever
       // follows: more text, or a NUL and more.
       {"a longer default value written after this one",
@@ -242,6 +257,77 @@ TEST(RegistrationTest, MemoryRunningOutWhileNotingAnAnswerIsNotWritten) {
               outcome->lines.end());
   }
   EXPECT_GT(unnoted, 0u) << "no allocation failed while an answer was noted";
+}
+
+// Another process removes the key while a registration writes it, on the
+// real registry: just before the default value's write, or just after it. The
+// library's next write makes the key again with Path alone; the registration
+// is not written, says why, and its removal takes what is left, so that no
+// key stays that no removal takes.
+bool removedBefore = true;  // else after the default value's write
+
+LSTATUS WINAPI SetValueWhileTheKeyIsRemoved(HKEY key, LPCWSTR valueName,
+                                            DWORD reserved, DWORD type,
+                                            const BYTE* data, DWORD size) {
+  const auto remove = [] {
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE,
+                   reinterpret_cast<LPCWSTR>(kKeyPath.c_str()));
+  };
+  const bool defaultValue = std::wstring(valueName).empty();
+  if (defaultValue && removedBefore) {
+    remove();
+  }
+  const LSTATUS status =
+      RegSetValueExW(key, valueName, reserved, type, data, size);
+  if (defaultValue && !removedBefore) {
+    remove();
+  }
+  return status;
+}
+
+TEST(RegistrationTest, AKeyRemovedBetweenTheWritesIsLeftForItsRemoval) {
+  HostRegistryTable registry = RealRegistry();
+  registry.SetValue = SetValueWhileTheKeyIsRemoved;
+  const std::wstring keyPath(kKeyPath.begin(), kKeyPath.end());
+  const struct {
+    const char* what;
+    bool before;  // the key removed before the default value's write, or
+                  // after it
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"removed before the default value's write",
+       true,
+       {"not written: C:\\Tools\\pavex.exe: SetValue '' (the default value) "
+        "failed: " +
+        SystemMessage(ERROR_KEY_DELETED)}},
+      {"removed after the default value's write",
+       false,
+       {"not written: C:\\Tools\\pavex.exe: " + kKey +
+        " holds no default value when read back: another process removed the "
+        "key between velmora's writes, and the next write made it again; "
+        "register the path again, or remove it, which takes what is left"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveAppPathsKey(HKEY_LOCAL_MACHINE, L"pavex6.exe");
+    removedBefore = c.before;
+    RegistrationSettings settings;
+    settings.registry = registry;
+    const Outcome outcome = Register(settings, kPath);
+    EXPECT_EQ(outcome.result, Outcome::Result::NotWritten);
+    EXPECT_EQ(outcome.lines, c.lines);
+    EXPECT_EQ(AppPathsStoredValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L""),
+              std::nullopt);
+    EXPECT_EQ(AppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L"Path"),
+              L"C:\\Tools");
+
+    const Outcome removal = Unregister(RegistrationSettings{}, kPath);
+    EXPECT_EQ(removal.result, Outcome::Result::Unregistered);
+    EXPECT_EQ(removal.lines,
+              std::vector<std::string>{"unregistered: C:\\Tools\\pavex.exe"});
+    EXPECT_FALSE(AppPathsKeyExists(HKEY_LOCAL_MACHINE, L"pavex6.exe"));
+  }
+  RemoveAppPathsKey(HKEY_LOCAL_MACHINE, L"pavex6.exe");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "AppPathsKeys.h"
 #include "BesideThisProgram.h"
+#include "EnvironmentVariable.h"
 #include "HostCallText.h"
 #if !defined(_WIN64)
 #include "CallRecording.h"
@@ -260,7 +262,7 @@ TEST_F(VelmoraHostTest, DryRunWritesNothingAndShowsTheInMemoryRegistry) {
 // calls, their other arguments and their results do not.
 std::vector<std::string> WithoutKeyHandles(std::vector<std::string> lines) {
   static const std::regex handle(
-      "(key |\\((?=0x[0-9a-f]+(\\)|, '|, null\\))))0x[0-9a-f]+");
+      "(key |\\((?=0x[0-9a-f]+(\\)|, '|, null\\)|, [0-9]+\\))))0x[0-9a-f]+");
   for (std::string& line : lines) {
     line = std::regex_replace(line, handle, "$1KEY");
   }
@@ -334,7 +336,8 @@ TEST_F(VelmoraHostTest, TraceTellsAnEscapedCharacterFromItsEscapeTyped) {
 
 // With --unregister, the library's calls go to the in-memory probe, and their
 // lines say so; the removal's own calls to the registry follow, in the same
-// form.
+// form: the key opened as itself (REG_OPTION_OPEN_LINK, 8) and judged, opened
+// again to be removed, judged again through that handle, and removed by it.
 TEST_F(VelmoraHostTest, UnregisterTraceMarksTheProbeAndShowsTheRemovalsCalls) {
   const HostRun dry = RunHost({L"--dry-run", L"--trace", kPavexPath});
   std::vector<std::string> probe;
@@ -347,67 +350,117 @@ TEST_F(VelmoraHostTest, UnregisterTraceMarksTheProbeAndShowsTheRemovalsCalls) {
   ASSERT_FALSE(probe.empty());
   const std::string key =
       "'SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\pavex6.exe'";
+  // A key that is no link has no SymbolicLinkValue; a link's is its target's
+  // name, without a NUL.
+  const std::string noLink =
+      "QueryValue(KEY, 'SymbolicLinkValue', null, &0, data, &520) -> 2";
+  const std::string link =
+      "QueryValue(KEY, 'SymbolicLinkValue', null, &0, data, &520) -> 0 type "
+      "6 size " +
+      std::to_string(kLinkTarget.size() * sizeof(wchar_t));
   // The default value read: REG_SZ, 38 bytes ("C:\\Tools\\pavex.exe" or
   // "C:\\Other\\pavex.exe" and its NUL), into room for 261 code units.
   const std::string query =
       "QueryValue(KEY, '', null, &0, data, &522) -> 0 type 1 size 38";
+  // No default value, and Path alone: what a registration cut short leaves.
+  const std::vector<std::string> cutShort = {
+      noLink, "QueryValue(KEY, '', null, &0, data, &522) -> 2",
+      "QueryValue(KEY, 'Path', null, &0, data, &522) -> 0 type 1 size 18",
+      "QueryInfoKey(KEY) -> 0 subkeys 0 values 1"};
+  const std::string notify = "SHChangeNotify(0x8000000, 0, null, null)";
+  const auto join = [](std::vector<std::vector<std::string>> parts) {
+    std::vector<std::string> lines;
+    for (const std::vector<std::string>& part : parts) {
+      lines.insert(lines.end(), part.begin(), part.end());
+    }
+    return lines;
+  };
+  const auto opened = [&](const char* root, const char* options,
+                          const char* access) {
+    return std::string("OpenKey(") + root + ", " + key + ", " + options + ", " +
+           access + ", &null) -> 0 key KEY";
+  };
   const struct {
-    std::vector<std::wstring> before;  // a velmora-host run, if any
-    std::optional<std::wstring> otherProduct;
+    const char* state;
+    std::function<void()> arrange;
     std::vector<std::wstring> options;
     std::vector<std::string> removal;  // the lines after the probe's
   } cases[] = {
-      {{kPavexPath},
-       std::nullopt,
+      {"registered by velmora-host",
+       [] { ASSERT_EQ(RunHost({kPavexPath}).exitCode, 0u); },
        {},
-       {"OpenKey(HKLM, " + key + ", 0, 0x1, &null) -> 0 key KEY", query,
-        "CloseKey(KEY) -> 0",
-        "OpenKey(HKLM, " + key + ", 0, 0x1000b, &null) -> 0 key KEY",
-        "DeleteTree(KEY, null) -> 0", "CloseKey(KEY) -> 0",
-        "DeleteKey(HKLM, " + key + ", 0x0, 0) -> 0",
-        "SHChangeNotify(0x8000000, 0, null, null)",
-        "unregistered: C:\\Tools\\pavex.exe"}},
-      {{L"--per-user", kPavexPath},
-       std::nullopt,
+       join({{opened("HKLM", "8", "0x1"), noLink, query, "CloseKey(KEY) -> 0",
+              opened("HKLM", "8", "0x10009"), noLink, query,
+              "EnumKey(KEY, 0) -> 259", "DeleteOpenKey(KEY) -> 0",
+              "CloseKey(KEY) -> 0", notify,
+              "unregistered: C:\\Tools\\pavex.exe"}})},
+      {"registered per user",
+       [] {
+         ASSERT_EQ(RunHost({L"--per-user", kPavexPath}).exitCode, 0u);
+       },
        {L"--per-user", L"--view", L"64"},
-       {"OpenKey(HKCU, " + key + ", 0, 0x101, &null) -> 0 key KEY", query,
-        "CloseKey(KEY) -> 0",
-        "OpenKey(HKCU, " + key + ", 0, 0x1010b, &null) -> 0 key KEY",
-        "DeleteTree(KEY, null) -> 0", "CloseKey(KEY) -> 0",
-        "DeleteKey(HKCU, " + key + ", 0x100, 0) -> 0",
-        "SHChangeNotify(0x8000000, 0, null, null)",
-        "unregistered: C:\\Tools\\pavex.exe"}},
-      {{},
-       L"C:\\Other\\pavex.exe",
+       join({{opened("HKCU", "8", "0x101"), noLink, query, "CloseKey(KEY) -> 0",
+              opened("HKCU", "8", "0x10109"), noLink, query,
+              "EnumKey(KEY, 0) -> 259", "DeleteOpenKey(KEY) -> 0",
+              "CloseKey(KEY) -> 0", notify,
+              "unregistered: C:\\Tools\\pavex.exe"}})},
+      {"cut short: Path alone",
+       [] {
+         PutAppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L"Path", REG_SZ,
+                          std::wstring(L"C:\\Tools") + L'\0');
+       },
        {},
-       {"OpenKey(HKLM, " + key + ", 0, 0x1, &null) -> 0 key KEY", query,
-        "CloseKey(KEY) -> 0",
+       join({{opened("HKLM", "8", "0x1")},
+             cutShort,
+             {"CloseKey(KEY) -> 0", opened("HKLM", "8", "0x10009")},
+             cutShort,
+             {"EnumKey(KEY, 0) -> 259", "DeleteOpenKey(KEY) -> 0",
+              "CloseKey(KEY) -> 0", notify,
+              "unregistered: C:\\Tools\\pavex.exe"}})},
+      {"another product's",
+       [] {
+         PutAppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L"", REG_SZ,
+                          std::wstring(L"C:\\Other\\pavex.exe") + L'\0');
+       },
+       {},
+       {opened("HKLM", "8", "0x1"), noLink, query, "CloseKey(KEY) -> 0",
         "left alone: C:\\Tools\\pavex.exe: " + kPavexKey +
             " registers 'C:\\Other\\pavex.exe' instead"}},
-      {{},
-       std::nullopt,
+      // A link is judged by what the shell reads through it, and removed as
+      // the link, by its own handle.
+      {"a registry link to the path's registration",
+       [] {
+         PutLinkTargetValue(L"", kPavexPath);
+         MakeAppPathsLink(L"pavex6.exe", kLinkTarget);
+       },
        {},
-       {"OpenKey(HKLM, " + key + ", 0, 0x1, &null) -> 2",
+       {opened("HKLM", "8", "0x1"), link, "CloseKey(KEY) -> 0",
+        opened("HKLM", "0", "0x1"), query, "CloseKey(KEY) -> 0",
+        opened("HKLM", "8", "0x10001"), link, "DeleteOpenKey(KEY) -> 0",
+        "CloseKey(KEY) -> 0", notify,
+        "unregistered: C:\\Tools\\pavex.exe: " + kPavexKey +
+            " is a registry link to '" + Utf8(kLinkTarget) +
+            "'; the link is removed, and what it leads to is left as it "
+            "was"}},
+      {"nothing",
+       [] {},
+       {},
+       {"OpenKey(HKLM, " + key + ", 8, 0x1, &null) -> 2",
         "not registered: C:\\Tools\\pavex.exe: there is no " + kPavexKey}},
   };
-  for (const auto& [before, otherProduct, options, removal] : cases) {
+  for (const auto& [state, arrange, options, removal] : cases) {
     std::vector<std::wstring> arguments = options;
     arguments.insert(arguments.end(),
                      {L"--unregister", L"--trace", kPavexPath});
-    SCOPED_TRACE(CommandText(arguments));
+    SCOPED_TRACE(std::string(state) + ": " + CommandText(arguments));
     DeleteAppPathsKeys();
-    if (!before.empty()) {
-      ASSERT_EQ(RunHost(before).exitCode, 0u) << CommandText(before);
-    }
-    if (otherProduct) {
-      PutAppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L"", REG_SZ,
-                       *otherProduct + L'\0');
-    }
+    arrange();
     const HostRun run = RunHost(arguments);
     EXPECT_EQ(run.exitCode, 0u);
     std::vector<std::string> expected = probe;
     expected.insert(expected.end(), removal.begin(), removal.end());
     EXPECT_EQ(WithoutKeyHandles(run.out), WithoutKeyHandles(expected));
+    RemoveLinkTarget();
   }
 }
 
@@ -442,6 +495,11 @@ TEST_F(VelmoraHostTest, HelpAndVersionPrintAndDoNothingElse) {
 TEST_F(VelmoraHostTest, ExitCodesAndMessagesTellEachFailureApart) {
   ASSERT_EQ(kTooLongPath.size(), 260u);
   const std::string usage = " (see velmora-host --help)";
+  const std::string split =
+      "refused: C:\\Program Files\\Pavex\\pavex.exe: it was given without "
+      "quotes, and the shell split it at its spaces into 'C:\\Program' and "
+      "'Files\\Pavex\\pavex.exe'; give it in quotes: \"C:\\Program "
+      "Files\\Pavex\\pavex.exe\"";
   struct Case {
     std::vector<std::wstring> arguments;
     DWORD exitCode;
@@ -583,6 +641,60 @@ TEST_F(VelmoraHostTest, ExitCodesAndMessagesTellEachFailureApart) {
        {kRefusedLine, kTooLongLine},
        {kTooLongError},
        false},
+      {{L""},
+       4,
+       {"refused: an empty path: it holds neither \"kestrelix.exe\" nor "
+        "\"pavex.exe\""},
+       {},
+       false},
+      // A path with spaces given without quotes, which the shell split: no
+      // piece is registered (nor removed, nor checked), and the line says
+      // how to give it.
+      {{L"C:\\Program", L"Files\\Pavex\\pavex.exe"}, 4, {split}, {}, false},
+      {{L"C:\\Program", L"Files\\My", L"Tools\\pavex.exe", kKestrelixPath},
+       4,
+       {"refused: C:\\Program Files\\My Tools\\pavex.exe: it was given "
+        "without quotes, and the shell split it at its spaces into "
+        "'C:\\Program', 'Files\\My' and 'Tools\\pavex.exe'; give it in "
+        "quotes: \"C:\\Program Files\\My Tools\\pavex.exe\"",
+        "registered: D:\\Tools\\kestrelix.exe"},
+       {"velmora-host: warning: there is no file D:\\Tools\\kestrelix.exe; "
+        "the shell will find no program there"},
+       false},
+      {{L"--unregister", L"C:\\Program", L"Files\\Pavex\\pavex.exe"},
+       4,
+       {split},
+       {},
+       false},
+      {{L"--check", L"C:\\Program", L"Files\\Pavex\\pavex.exe"},
+       4,
+       {split},
+       {},
+       false},
+      // --check writes no control character raw, a refused PATH's neither.
+      {{L"--check", L"C:\\Tools\\a\tb.exe"},
+       4,
+       {"refused: C:\\Tools\\a\\x{9}b.exe: it holds neither "
+        "\"kestrelix.exe\" nor \"pavex.exe\""},
+       {},
+       false},
+      // A refused PATH followed by a full path, or by one that joined to it
+      // holds no name, is no path split in pieces.
+      {{L"C:\\Tools\\tool.exe", kPavexPath},
+       4,
+       {"refused: C:\\Tools\\tool.exe: it holds neither \"kestrelix.exe\" "
+        "nor \"pavex.exe\"",
+        "registered: C:\\Tools\\pavex.exe"},
+       {},
+       true},
+      {{L"C:\\Program", L"Files\\readme.txt"},
+       4,
+       {"refused: C:\\Program: it holds neither \"kestrelix.exe\" nor "
+        "\"pavex.exe\"",
+        "refused: Files\\readme.txt: it holds neither \"kestrelix.exe\" nor "
+        "\"pavex.exe\""},
+       {},
+       false},
       {{L"C:\\Nowhere\\pavex.exe"},
        0,
        {"registered: C:\\Nowhere\\pavex.exe"},
@@ -666,12 +778,19 @@ TEST_F(VelmoraHostTest, ARefusedWriteOrRemovalIsReportedWithTheWayOut) {
       " refused access, though velmora-host runs elevated: give this user "
       "full control of that key (in regedit: Permissions), then run "
       "velmora-host again";
+  const std::string readAdvice =
+      "velmora-host: the permissions of " + kPavexKey + " refused reading it";
+  const std::string readAccess =
+      "give this user read access to that key (in regedit: Permissions), "
+      "then run velmora-host again";
   struct Case {
     std::vector<std::wstring> arguments;
     DWORD exitCode;
     std::vector<std::string> out;
     std::vector<std::string> err;  // before the advice, the last line
     std::string advice;            // without elevation; "" for none
+    // Elevated, where it is not that the key's permissions refused access.
+    std::string elevatedAdvice = "";
   };
   const Case cases[] = {
       {{kPavexPath}, 6, refusedOpen, {}, writeAdvice},
@@ -705,7 +824,8 @@ TEST_F(VelmoraHostTest, ARefusedWriteOrRemovalIsReportedWithTheWayOut) {
        ""},
       {{L"--unregister", kPavexPath}, 6, {notRemoved}, {}, removeAdvice},
       // A key that cannot be read tells nothing of the path: no verdict, and
-      // no advice, since reading needs no elevation.
+      // the advice for a read: elevation, where velmora-host has none, or
+      // read access to the key.
       {{L"--check", kPavexPath},
        6,
        {"not registered: HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\"
@@ -713,7 +833,8 @@ TEST_F(VelmoraHostTest, ARefusedWriteOrRemovalIsReportedWithTheWayOut) {
         "not read: " + kPavexKey + ": OpenKey '" + kPavexKey +
             "' failed: " + denied},
        {},
-       ""},
+       readAdvice + ": run velmora-host as administrator, or " + readAccess,
+       readAdvice + ", though velmora-host runs elevated: " + readAccess},
       {{L"--unregister", kPavexPath, L"C:\\Tools\\tool.exe"},
        6,
        {notRemoved, toolRefused},
@@ -738,7 +859,9 @@ TEST_F(VelmoraHostTest, ARefusedWriteOrRemovalIsReportedWithTheWayOut) {
       EXPECT_EQ(run.out, test.out);
       std::vector<std::string> err = test.err;
       if (!test.advice.empty()) {
-        err.push_back(elevated ? permissionsAdvice : test.advice);
+        err.push_back(!elevated                     ? test.advice
+                      : test.elevatedAdvice.empty() ? permissionsAdvice
+                                                    : test.elevatedAdvice);
       }
       EXPECT_EQ(run.err, err);
       // Neither written nor removed: the value that was there, and no other.
@@ -1149,10 +1272,30 @@ TEST_F(VelmoraHostTest, CheckNamesEachBrokenStateOfAKey) {
       NotRegistered(machine, L"kestrelix.exe")};
   const std::string names = " names 'C:\\Tools\\pavex.exe'";
   const std::string registered = "registered: C:\\Tools\\pavex.exe";
+  const std::string registerPavex =
+      "; mend: velmora-host \"C:\\Tools\\pavex.exe\"";
   const std::string notFound =
-      "not registered: C:\\Tools\\pavex.exe: none of its keys names it";
+      "not registered: C:\\Tools\\pavex.exe: none of its keys names it" +
+      registerPavex;
+  const std::string notSound =
+      "not soundly registered: C:\\Tools\\pavex.exe: a key names it, but not "
+      "every key above is sound: mend each as its line says";
   const std::string notAString = ", not a string (REG_SZ or REG_EXPAND_SZ)";
+  const std::string link = " (a registry link to '" + Utf8(kLinkTarget) + "')";
   const std::wstring end(1, L'\0');
+  // A value that expands past the longest Windows path: nine times a
+  // variable of 4000 code units, which velmora-host inherits from this
+  // program.
+  const std::string longValue(4000, 'a');
+  const EnvironmentVariable longVariable("VELMORA_LONG", longValue);
+  std::wstring tooLong = L"C:";
+  for (int i = 0; i < 9; ++i) {
+    tooLong += L"\\%VELMORA_LONG%";
+  }
+  tooLong += L"\\pavex.exe";
+  const std::size_t tooLongExpanded =
+      tooLong.size() +
+      9 * (longValue.size() - std::size(L"%VELMORA_LONG%") + 1);
   // A value written as it stands, in view (the views share App Paths on the
   // Windows versions velmora supports, and in both prefixes).
   struct Value {
@@ -1165,8 +1308,11 @@ TEST_F(VelmoraHostTest, CheckNamesEachBrokenStateOfAKey) {
   struct Case {
     const char* state;
     std::vector<std::vector<std::wstring>> before;  // velmora-host runs
-    std::vector<Value> values;                      // pavex6.exe's, then
-    std::vector<std::wstring> arguments;            // after --check
+    // The machine-wide pavex6.exe made a registry link to kLinkTarget first,
+    // through which its values below are written.
+    bool linked;
+    std::vector<Value> values;            // pavex6.exe's, then
+    std::vector<std::wstring> arguments;  // after --check
     DWORD exitCode;
     std::vector<std::string> out;
   };
@@ -1174,9 +1320,10 @@ TEST_F(VelmoraHostTest, CheckNamesEachBrokenStateOfAKey) {
       noKestrelix[0], noKestrelix[1], NotRegistered(user, L"pavex6.exe"),
       NotRegistered(machine, L"pavex6.exe")};
   const Case cases[] = {
-      {"not registered", {}, {}, {}, 0, nothing},
+      {"not registered", {}, false, {}, {}, 0, nothing},
       {"registered by velmora-host, per user and machine-wide",
        {{L"--per-user", kKestrelixFile}, {kPavexPath}},
+       false,
        {},
        {},
        0,
@@ -1184,33 +1331,66 @@ TEST_F(VelmoraHostTest, CheckNamesEachBrokenStateOfAKey) {
             " names 'C:\\Tools\\kestrelix.exe'",
         noKestrelix[1], NotRegistered(user, L"pavex6.exe"),
         "sound: " + machinePavex + names}},
-      {"no default value",
+      // What a registration leaves when another process removed the key
+      // between its writes: its removal takes it.
+      {"no default value, Path alone",
        {},
+       false,
        {{machine, L"Path", REG_SZ, L"C:\\Tools" + end}},
        {},
        7,
        {noKestrelix[0], noKestrelix[1], NotRegistered(user, L"pavex6.exe"),
-        "unsound: " + machinePavex + ": it holds no default value"}},
+        "unsound: " + machinePavex +
+            ": it holds no default value, only Path 'C:\\Tools', as a "
+            "registration that was cut short leaves it; mend: velmora-host "
+            "--unregister \"C:\\Tools\\pavex.exe\""}},
+      {"no default value, Path alone, per user, checked for the path",
+       {},
+       false,
+       {{user, L"Path", REG_SZ, L"C:\\Tools" + end}},
+       {kPavexPath},
+       7,
+       {"unsound: " + userPavex +
+            ": it holds no default value, only Path 'C:\\Tools', as a "
+            "registration that was cut short leaves it; mend: velmora-host "
+            "--unregister --per-user \"C:\\Tools\\pavex.exe\"",
+        NotRegistered(machine, L"pavex6.exe"), notFound}},
+      // Another's value beside Path: no removal takes the key; registering
+      // the program in the folder that Path names writes it whole.
+      {"no default value, Path and another value",
+       {},
+       false,
+       {{machine, L"Path", REG_SZ, L"C:\\Tools" + end},
+        {machine, L"UseUrl", REG_SZ, L"1" + end}},
+       {},
+       7,
+       {noKestrelix[0], noKestrelix[1], NotRegistered(user, L"pavex6.exe"),
+        "unsound: " + machinePavex + ": it holds no default value" +
+            registerPavex}},
       {"a default value of type REG_DWORD",
        {},
+       false,
        {{machine, L"", REG_DWORD, std::wstring(2, L'\0'), KEY_WOW64_32KEY},
         {machine, L"Path", REG_SZ, L"C:\\Tools" + end}},
        {kPavexPath},
        7,
        {NotRegistered(user, L"pavex6.exe"),
         "unsound: " + machinePavex + ": its default value is REG_DWORD" +
-            notAString,
+            notAString + registerPavex,
         notFound}},
       {"a default value of type REG_MULTI_SZ",
        {},
+       false,
        {{machine, L"", REG_MULTI_SZ, kPavexPath + end + end, KEY_WOW64_64KEY}},
        {},
        7,
        {noKestrelix[0], noKestrelix[1], NotRegistered(user, L"pavex6.exe"),
         "unsound: " + machinePavex + ": its default value is REG_MULTI_SZ" +
-            notAString}},
+            notAString +
+            "; mend: velmora-host \"<the full path of pavex.exe>\""}},
       {"REG_EXPAND_SZ that expands to the file",
        {},
+       false,
        {{machine, L"", REG_EXPAND_SZ, L"%SystemDrive%\\Tools\\pavex.exe" + end,
          KEY_WOW64_32KEY},
         {machine, L"Path", REG_SZ, L"C:\\Tools" + end}},
@@ -1220,56 +1400,144 @@ TEST_F(VelmoraHostTest, CheckNamesEachBrokenStateOfAKey) {
         "sound: " + machinePavex + names +
             " (REG_EXPAND_SZ '%SystemDrive%\\Tools\\pavex.exe')",
         registered}},
+      // Expanded without a limit, and said without the text it expands to.
+      {"REG_EXPAND_SZ that expands past the longest Windows path",
+       {},
+       false,
+       {{machine, L"", REG_EXPAND_SZ, tooLong + end}},
+       {},
+       7,
+       {noKestrelix[0], noKestrelix[1], NotRegistered(user, L"pavex6.exe"),
+        "unsound: " + machinePavex + " (REG_EXPAND_SZ '" + Utf8(tooLong) +
+            "'): it expands to " + std::to_string(tooLongExpanded) +
+            " UTF-16 code units, more than a Windows path holds (32767); "
+            "mend: velmora-host \"<the full path of pavex.exe>\""}},
       {"the file missing",
        {{L"C:\\Nowhere\\pavex.exe"}},
+       false,
        {},
        {},
        7,
        {noKestrelix[0], noKestrelix[1], NotRegistered(user, L"pavex6.exe"),
         "unsound: " + machinePavex +
             " names 'C:\\Nowhere\\pavex.exe': there is no file "
-            "C:\\Nowhere\\pavex.exe"}},
+            "C:\\Nowhere\\pavex.exe; mend: velmora-host --unregister "
+            "\"C:\\Nowhere\\pavex.exe\""}},
+      {"the file missing, checked for the program's new path",
+       {{L"C:\\Nowhere\\pavex.exe"}},
+       false,
+       {},
+       {kPavexPath},
+       7,
+       {NotRegistered(user, L"pavex6.exe"),
+        "unsound: " + machinePavex +
+            " names 'C:\\Nowhere\\pavex.exe': there is no file "
+            "C:\\Nowhere\\pavex.exe" +
+            registerPavex,
+        notFound}},
       {"not a full path",
        {},
+       false,
        {{machine, L"", REG_SZ, L"pavex.exe" + end}},
        {},
        7,
        {noKestrelix[0], noKestrelix[1], NotRegistered(user, L"pavex6.exe"),
         "unsound: " + machinePavex +
             " names 'pavex.exe': that is not a full path, and the shell "
-            "starts a registered program only from one"}},
+            "starts a registered program only from one; mend: velmora-host "
+            "--unregister \"pavex.exe\""}},
+      // A control character is never written out raw.
+      {"a control character in the path",
+       {},
+       false,
+       {{machine, L"", REG_SZ, L"C:\\Tools\\a\tb\\pavex.exe" + end},
+        {machine, L"Path", REG_SZ, L"C:\\Tools\\a\tb" + end}},
+       {},
+       7,
+       {noKestrelix[0], noKestrelix[1], NotRegistered(user, L"pavex6.exe"),
+        "unsound: " + machinePavex +
+            " names 'C:\\Tools\\a\\x{9}b\\pavex.exe': that is no Windows path: "
+            "it holds the control character U+0009, which no Windows file "
+            "name can hold; mend: velmora-host --unregister "
+            "\"C:\\Tools\\a\\x{9}b\\pavex.exe\""}},
       {"Path not its folder",
        {},
+       false,
        {{machine, L"", REG_SZ, kPavexPath + end, KEY_WOW64_64KEY},
         {machine, L"Path", REG_SZ, L"C:\\Other" + end, KEY_WOW64_32KEY}},
        {kPavexPath},
        7,
        {NotRegistered(user, L"pavex6.exe"),
         "unsound: " + machinePavex + names +
-            ": its Path is 'C:\\Other', not the file's folder 'C:\\Tools'",
+            ": its Path is 'C:\\Other', not the file's folder 'C:\\Tools'" +
+            registerPavex,
+        notSound}},
+      // Windows compares file names ignoring case: the folder in other
+      // letter case is the file's folder.
+      {"Path the folder in other letter case",
+       {},
+       false,
+       {{machine, L"", REG_SZ, kPavexPath + end},
+        {machine, L"Path", REG_SZ, L"c:\\TOOLS" + end}},
+       {kPavexPath},
+       0,
+       {NotRegistered(user, L"pavex6.exe"), "sound: " + machinePavex + names,
+        registered}},
+      // The shell starts the program all the same: notes, not faults.
+      {"Path with a trailing backslash",
+       {},
+       false,
+       {{machine, L"", REG_SZ, kPavexPath + end},
+        {machine, L"Path", REG_SZ, L"C:\\Tools\\" + end}},
+       {kPavexPath},
+       0,
+       {NotRegistered(user, L"pavex6.exe"),
+        "sound: " + machinePavex + names +
+            "; note: its Path 'C:\\Tools\\' ends in a backslash, which "
+            "velmora does not write",
         registered}},
       {"no Path",
        {},
+       false,
        {{machine, L"", REG_SZ, kPavexPath + end}},
        {kPavexPath},
-       7,
+       0,
        {NotRegistered(user, L"pavex6.exe"),
-        "unsound: " + machinePavex + names +
-            ": it holds no value Path; the file's folder is 'C:\\Tools'",
+        "sound: " + machinePavex + names +
+            "; note: it holds no value Path, so the shell puts no folder on "
+            "the program's PATH",
         registered}},
+      // Hiding: for the path of the per-user key, the machine-wide key
+      // registers it too; for the machine-wide one's, the per-user key goes.
       {"a per-user key hiding a machine-wide one that names another file",
        {{L"--per-user", kPavexPath}, {kOldPavexPath}},
+       false,
        {},
        {kPavexPath},
        7,
        {"unsound: " + userPavex + names + ": it hides " + machinePavex +
             ", which names 'C:\\Tools\\Old\\pavex.exe' (the shell reads "
-            "HKEY_CURRENT_USER first)",
+            "HKEY_CURRENT_USER first)" +
+            registerPavex,
         "sound: " + machinePavex + " names 'C:\\Tools\\Old\\pavex.exe'",
-        registered}},
+        notSound}},
+      {"the hiding per-user key, checked for the machine-wide one's path",
+       {{L"--per-user", kPavexPath}, {kOldPavexPath}},
+       false,
+       {},
+       {kOldPavexPath},
+       7,
+       {"unsound: " + userPavex + names + ": it hides " + machinePavex +
+            ", which names 'C:\\Tools\\Old\\pavex.exe' (the shell reads "
+            "HKEY_CURRENT_USER first); mend: velmora-host --unregister "
+            "--per-user \"C:\\Tools\\pavex.exe\"",
+        "sound: " + machinePavex + " names 'C:\\Tools\\Old\\pavex.exe'",
+        "not soundly registered: C:\\Tools\\Old\\pavex.exe: a key names it, "
+        "but not every key above is sound: mend each as its line says"}},
       // The same file in another letter case is no other file.
       {"a per-user key over a machine-wide one that names the same file",
        {{L"--per-user", kPavexPath}, {L"C:\\TOOLS\\pavex.exe"}},
+       false,
        {},
        {kPavexPath},
        0,
@@ -1279,6 +1547,7 @@ TEST_F(VelmoraHostTest, CheckNamesEachBrokenStateOfAKey) {
       // --per-user: HKEY_CURRENT_USER only, where nothing is hidden.
       {"the hiding per-user key, per user",
        {{L"--per-user", kPavexPath}, {kOldPavexPath}},
+       false,
        {},
        {L"--per-user"},
        0,
@@ -1286,6 +1555,7 @@ TEST_F(VelmoraHostTest, CheckNamesEachBrokenStateOfAKey) {
       // --view: that view only; a key made in the other is the same key.
       {"registered for the path, in other letter case, in one view",
        {{L"--view", L"32", kPavexPath}},
+       false,
        {},
        {L"--view", L"64", L"c:\\TOOLS\\pavex.exe"},
        0,
@@ -1294,6 +1564,7 @@ TEST_F(VelmoraHostTest, CheckNamesEachBrokenStateOfAKey) {
       // Every PATH is checked, and the highest code is returned.
       {"registered for another path",
        {{kOldPavexPath}},
+       false,
        {},
        {kPavexPath, kKestrelixFile},
        7,
@@ -1301,7 +1572,27 @@ TEST_F(VelmoraHostTest, CheckNamesEachBrokenStateOfAKey) {
         "sound: " + machinePavex + " names 'C:\\Tools\\Old\\pavex.exe'",
         notFound, noKestrelix[0], noKestrelix[1],
         "not registered: C:\\Tools\\kestrelix.exe: none of its keys names "
-        "it"}},
+        "it; mend: velmora-host \"C:\\Tools\\kestrelix.exe\""}},
+      // A link is read as the shell reads it, through the link, and named.
+      {"a registry link to a registration",
+       {},
+       true,
+       {{machine, L"", REG_SZ, kPavexPath + end},
+        {machine, L"Path", REG_SZ, L"C:\\Tools" + end}},
+       {kPavexPath},
+       0,
+       {NotRegistered(user, L"pavex6.exe"),
+        "sound: " + machinePavex + link + names, registered}},
+      {"a registry link that leads nowhere",
+       {},
+       true,
+       {},
+       {kPavexPath},
+       7,
+       {NotRegistered(user, L"pavex6.exe"),
+        "not registered: " + machinePavex + " (a registry link to '" +
+            Utf8(kLinkTarget) + "', which is not there)",
+        notFound}},
   };
   for (const Case& test : cases) {
     std::vector<std::wstring> arguments = {L"--check"};
@@ -1309,6 +1600,10 @@ TEST_F(VelmoraHostTest, CheckNamesEachBrokenStateOfAKey) {
                      test.arguments.end());
     SCOPED_TRACE(std::string(test.state) + ": " + CommandText(arguments));
     DeleteAppPathsKeys();
+    RemoveLinkTarget();
+    if (test.linked) {
+      MakeAppPathsLink(L"pavex6.exe", kLinkTarget);
+    }
     for (const std::vector<std::wstring>& registering : test.before) {
       ASSERT_EQ(RunHost(registering).exitCode, 0u) << CommandText(registering);
     }
@@ -1321,8 +1616,20 @@ TEST_F(VelmoraHostTest, CheckNamesEachBrokenStateOfAKey) {
     EXPECT_EQ(run.exitCode, test.exitCode);
     EXPECT_EQ(run.out, test.out);
     EXPECT_EQ(run.err, std::vector<std::string>{});
+    for (const std::string& line : run.out) {
+      EXPECT_EQ(std::find_if(line.begin(), line.end(),
+                             [](char byte) {
+                               return static_cast<unsigned char>(byte) < 0x20;
+                             }),
+                line.end())
+          << "a control character raw in " << line;
+    }
     EXPECT_EQ(AppPathsSnapshot(), before) << "--check wrote to the registry";
+    if (test.linked) {
+      EXPECT_EQ(AppPathsLinkTarget(L"pavex6.exe"), kLinkTarget);
+    }
   }
+  RemoveLinkTarget();
 }
 
 // With --trace, the library's calls into the probe, then the check's own
@@ -1341,13 +1648,19 @@ TEST_F(VelmoraHostTest, CheckTraceShowsTheProbeThenEveryRead) {
       calls.begin(), calls.end(),
       [](const std::string& line) { return !line.starts_with("probe: "); });
   EXPECT_NE(firstRead, calls.begin()) << "no probe";
-  const std::string key = "'" + Utf8(AppPathsKeyPath(L"pavex6.exe")) + "', 0, ";
+  // Each key is opened as itself (REG_OPTION_OPEN_LINK, 8), to tell a link,
+  // then as the shell reads it.
+  const std::string key = "'" + Utf8(AppPathsKeyPath(L"pavex6.exe")) + "', ";
   const std::string query =
       "QueryValue(KEY, '', null, &0, data, &522) -> 0 "
       "type 1 size 38";
   for (const std::string& line :
-       {"OpenKey(HKCU, " + key + "0x1, &null) -> 2",
-        "OpenKey(HKLM, " + key + "0x1, &null) -> 0 key KEY", query}) {
+       {"OpenKey(HKCU, " + key + "8, 0x1, &null) -> 2",
+        "OpenKey(HKLM, " + key + "8, 0x1, &null) -> 0 key KEY",
+        std::string("QueryValue(KEY, 'SymbolicLinkValue', null, &0, data, "
+                    "&520) -> 2"),
+        "OpenKey(HKLM, " + key + "0, 0x1, &null) -> 0 key KEY", query,
+        std::string("QueryInfoKey(KEY) -> 0 subkeys 0 values 2")}) {
     const std::vector<std::string> own =
         WithoutKeyHandles({firstRead, calls.end()});
     EXPECT_NE(std::find(own.begin(), own.end(), line), own.end())
@@ -1356,7 +1669,7 @@ TEST_F(VelmoraHostTest, CheckTraceShowsTheProbeThenEveryRead) {
   for (auto line = firstRead; line != calls.end(); ++line) {
     EXPECT_FALSE(line->starts_with("SetValue") ||
                  line->starts_with("CreateKey") ||
-                 line->starts_with("DeleteKey"))
+                 line->starts_with("DeleteOpenKey"))
         << *line;
   }
 }
@@ -1413,21 +1726,147 @@ class SeparateViews {
 };
 
 // Where the two views are one key (as in the table above) it is checked once;
-// where they are two, under each root in each view, and its lines say which.
+// where they are two, under each root in each view, and its lines say which:
+// a key that one view's shell does not see is unsound, and a per-user key
+// hides only the machine-wide key of its own view.
 TEST_F(VelmoraHostTest, CheckLooksInBothViewsWhereTheyAreDifferentKeys) {
   const SeparateViews separate;
-  PutAppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L"", REG_SZ,
-                   kPavexPath + L'\0', KEY_WOW64_32KEY);
-  PutAppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L"Path", REG_SZ,
-                   std::wstring(L"C:\\Tools") + L'\0', KEY_WOW64_32KEY);
-  ASSERT_FALSE(
-      AppPathsKeyExists(HKEY_LOCAL_MACHINE, L"pavex6.exe", KEY_WOW64_64KEY));
-  const std::string user = KeyText(HKEY_CURRENT_USER, L"pavex6.exe");
-  const std::string machine = KeyText(HKEY_LOCAL_MACHINE, L"pavex6.exe");
-  const std::string sound =
-      "sound: " + machine + " (32-bit view) names 'C:\\Tools\\pavex.exe'";
-  const std::string notFound =
-      "not registered: C:\\Tools\\pavex.exe: none of its keys names it";
+  const HKEY machine = HKEY_LOCAL_MACHINE;
+  const HKEY userRoot = HKEY_CURRENT_USER;
+  const std::string user = KeyText(userRoot, L"pavex6.exe");
+  const std::string machineKey = KeyText(machine, L"pavex6.exe");
+  const std::string names = " names 'C:\\Tools\\pavex.exe'";
+  const std::string registered = "registered: C:\\Tools\\pavex.exe";
+  const std::string notSound =
+      "not soundly registered: C:\\Tools\\pavex.exe: a key names it, but not "
+      "every key above is sound: mend each as its line says";
+  const std::string unseen =
+      "unsound: " + machineKey + " (32-bit view)" + names +
+      ": the 64-bit shell does not see it, since " + machineKey +
+      " (64-bit view) is not there; mend: velmora-host --view 64 "
+      "\"C:\\Tools\\pavex.exe\"";
+  // A registration as velmora writes it: the default value and Path.
+  struct Registration {
+    HKEY root;
+    REGSAM view;
+    std::wstring path;
+  };
+  const Registration in32 = {machine, KEY_WOW64_32KEY, kPavexPath};
+  const Registration perUser = {userRoot, 0, kPavexPath};
+  struct Case {
+    const char* state;
+    std::vector<Registration> registrations;
+    std::vector<std::wstring> options;
+    DWORD exitCode;
+    std::vector<std::string> out;
+  };
+  const Case cases[] = {
+      {"in the 32-bit view only",
+       {in32},
+       {},
+       7,
+       {"not registered: " + user + " (32-bit view)",
+        "not registered: " + user + " (64-bit view)", unseen,
+        "not registered: " + machineKey + " (64-bit view)", notSound}},
+      {"in the 32-bit view only, that view checked",
+       {in32},
+       {L"--view", L"32"},
+       0,
+       {"not registered: " + user, "sound: " + machineKey + names, registered}},
+      {"in the 32-bit view only, the other view checked",
+       {in32},
+       {L"--view", L"64"},
+       7,
+       {"not registered: " + user, "not registered: " + machineKey,
+        "not registered: C:\\Tools\\pavex.exe: none of its keys names it; "
+        "mend: velmora-host --view 64 \"C:\\Tools\\pavex.exe\""}},
+      {"in both views",
+       {in32, {machine, KEY_WOW64_64KEY, kPavexPath}},
+       {},
+       0,
+       {"not registered: " + user + " (32-bit view)",
+        "not registered: " + user + " (64-bit view)",
+        "sound: " + machineKey + " (32-bit view)" + names,
+        "sound: " + machineKey + " (64-bit view)" + names, registered}},
+      // The per-user key names what the 32-bit view's machine-wide key
+      // names: it hides nothing there, whatever the 64-bit view holds.
+      {"per user, over another file in the 64-bit view only",
+       {perUser, in32, {machine, KEY_WOW64_64KEY, kOldPavexPath}},
+       {},
+       7,
+       {"sound: " + user + " (32-bit view)" + names,
+        "unsound: " + user + " (64-bit view)" + names + ": it hides " +
+            machineKey +
+            " (64-bit view), which names 'C:\\Tools\\Old\\pavex.exe' (the "
+            "shell reads HKEY_CURRENT_USER first); mend: velmora-host --view "
+            "64 \"C:\\Tools\\pavex.exe\"",
+        "sound: " + machineKey + " (32-bit view)" + names,
+        "sound: " + machineKey +
+            " (64-bit view) names 'C:\\Tools\\Old\\pavex.exe'",
+        notSound}},
+      {"per user, over the 32-bit view's machine-wide key only",
+       {perUser, in32},
+       {},
+       7,
+       {"sound: " + user + " (32-bit view)" + names,
+        "sound: " + user + " (64-bit view)" + names, unseen,
+        "not registered: " + machineKey + " (64-bit view)", notSound}},
+  };
+  for (const Case& test : cases) {
+    std::vector<std::wstring> arguments = {L"--check"};
+    arguments.insert(arguments.end(), test.options.begin(), test.options.end());
+    arguments.push_back(kPavexPath);
+    SCOPED_TRACE(std::string(test.state) + ": " + CommandText(arguments));
+    DeleteAppPathsKeys();
+    for (const REGSAM view :
+         {REGSAM{KEY_WOW64_32KEY}, REGSAM{KEY_WOW64_64KEY}}) {
+      RemoveAppPathsKey(machine, L"pavex6.exe", view);
+    }
+    for (const Registration& registration : test.registrations) {
+      const std::wstring& path = registration.path;
+      PutAppPathsValue(registration.root, L"pavex6.exe", L"", REG_SZ,
+                       path + L'\0', registration.view);
+      PutAppPathsValue(registration.root, L"pavex6.exe", L"Path", REG_SZ,
+                       path.substr(0, path.rfind(L'\\')) + L'\0',
+                       registration.view);
+    }
+    const HostRun run = RunHost(arguments);
+    EXPECT_EQ(run.exitCode, test.exitCode);
+    EXPECT_EQ(run.out, test.out);
+  }
+  for (const REGSAM view : {REGSAM{KEY_WOW64_32KEY}, REGSAM{KEY_WOW64_64KEY}}) {
+    RemoveAppPathsKey(machine, L"pavex6.exe", view);
+  }
+}
+
+// A REG_EXPAND_SZ value is judged as the shell of the view expands it on this
+// Windows, not in the checking program's own environment: the 32-bit
+// velmora-host, whose %ProgramFiles% is the 32-bit programs' folder, gives the
+// verdict of the 64-bit one, for the 64-bit shell and for the 32-bit one.
+TEST_F(VelmoraHostTest, CheckExpandsAsTheShellOfTheViewFromBothArchitectures) {
+  wchar_t programFiles[MAX_PATH];
+  ASSERT_NE(GetEnvironmentVariableW(L"ProgramFiles", programFiles, MAX_PATH),
+            0u);
+  wchar_t programFiles32[MAX_PATH];
+  ASSERT_NE(
+      GetEnvironmentVariableW(L"ProgramFiles(x86)", programFiles32, MAX_PATH),
+      0u);
+  const std::wstring folder = std::wstring(programFiles) + L"\\Velmora Check";
+  const std::wstring path = folder + L"\\pavex.exe";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) ||
+              GetLastError() == ERROR_ALREADY_EXISTS);
+  MakeFile(path, "");
+  const std::wstring value = L"%ProgramFiles%\\Velmora Check\\pavex.exe";
+  PutAppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L"", REG_EXPAND_SZ,
+                   value + L'\0');
+  PutAppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L"Path", REG_EXPAND_SZ,
+                   std::wstring(L"%ProgramFiles%\\Velmora Check") + L'\0');
+  const std::string machineKey = KeyText(HKEY_LOCAL_MACHINE, L"pavex6.exe");
+  const std::string userKey =
+      "not registered: " + KeyText(HKEY_CURRENT_USER, L"pavex6.exe");
+  const std::string expanded = " (REG_EXPAND_SZ '" + Utf8(value) + "')";
+  const std::wstring path32 =
+      std::wstring(programFiles32) + L"\\Velmora Check\\pavex.exe";
   const struct {
     std::vector<std::wstring> options;
     DWORD exitCode;
@@ -1435,28 +1874,41 @@ TEST_F(VelmoraHostTest, CheckLooksInBothViewsWhereTheyAreDifferentKeys) {
   } cases[] = {
       {{},
        0,
-       {"not registered: " + user + " (32-bit view)",
-        "not registered: " + user + " (64-bit view)", sound,
-        "not registered: " + machine + " (64-bit view)",
-        "registered: C:\\Tools\\pavex.exe"}},
-      {{L"--view", L"32"},
-       0,
-       {"not registered: " + user,
-        "sound: " + machine + " names 'C:\\Tools\\pavex.exe'",
-        "registered: C:\\Tools\\pavex.exe"}},
+       {userKey,
+        "sound: " + machineKey + " names '" + Utf8(path) + "'" + expanded,
+        "registered: " + Utf8(path)}},
       {{L"--view", L"64"},
+       0,
+       {userKey,
+        "sound: " + machineKey + " names '" + Utf8(path) + "'" + expanded,
+        "registered: " + Utf8(path)}},
+      // The 32-bit shell expands it to the 32-bit programs' folder.
+      {{L"--view", L"32"},
        7,
-       {"not registered: " + user, "not registered: " + machine, notFound}},
+       {userKey,
+        "unsound: " + machineKey + " names '" + Utf8(path32) + "'" + expanded +
+            ": there is no file " + Utf8(path32) +
+            "; mend: velmora-host --view 32 \"" + Utf8(path) + "\"",
+        "not registered: " + Utf8(path) +
+            ": none of its keys names it; mend: velmora-host --view 32 \"" +
+            Utf8(path) + "\""}},
   };
   for (const auto& [options, exitCode, out] : cases) {
     std::vector<std::wstring> arguments = {L"--check"};
     arguments.insert(arguments.end(), options.begin(), options.end());
-    arguments.push_back(kPavexPath);
+    arguments.push_back(path);
     SCOPED_TRACE(CommandText(arguments));
-    const HostRun run = RunHost(arguments);
-    EXPECT_EQ(run.exitCode, exitCode);
-    EXPECT_EQ(run.out, out);
+    const HostRun own = RunHost(arguments);
+    EXPECT_EQ(own.exitCode, exitCode);
+    EXPECT_EQ(own.out, out);
+    // The 32-bit build's velmora-host, beside the 32-bit velmora.dll.
+    const ProgramRun run32 = RunProgram(
+        BesideThisProgram(L"..\\..\\bin\\velmora-host.exe"), arguments);
+    EXPECT_EQ(run32.exitCode, exitCode) << "the 32-bit velmora-host";
+    EXPECT_EQ(CrLfLines(run32.out), out) << "the 32-bit velmora-host";
   }
+  DeleteFileW(path.c_str());
+  RemoveDirectoryW(folder.c_str());
 }
 #endif
 
@@ -1509,10 +1961,13 @@ TEST_F(VelmoraHostTest, HandsAdvapi32TheChosenRootAndViewAndTellsTheShell) {
     registering.insert(registering.end(), writeOneValue.begin(),
                        writeOneValue.end());
     // Then velmora-host reads both values back, each through a key of its
-    // own.
+    // own, and opens the key as itself, to tell whether it is a link.
     const std::string readBack =
         "RegOpenKeyExW" + under + Hex(KEY_QUERY_VALUE | test.view) + ") -> 0";
-    registering.insert(registering.end(), {readBack, readBack});
+    const std::string asItself = "RegOpenKeyExW" + under +
+                                 Hex(KEY_QUERY_VALUE | test.view) +
+                                 ", REG_OPTION_OPEN_LINK) -> ";
+    registering.insert(registering.end(), {readBack, readBack, asItself + "0"});
 
     recording.Clear();
     const HostRun registered = RunHost(arguments);
@@ -1529,23 +1984,23 @@ TEST_F(VelmoraHostTest, HandsAdvapi32TheChosenRootAndViewAndTellsTheShell) {
     EXPECT_TRUE(NoAppPathsKey(test.root, L"pavex6.exe"));
     // The library's notification comes from the probe, before the removal.
     EXPECT_EQ(recording.CallsOf("velmora.dll"), std::vector{notify});
+    // The key, as itself, is judged, then opened again to be removed by its
+    // own handle (ntdll's NtDeleteKey, which advapi32 does not reach): no
+    // removal by name, which would follow a link.
     EXPECT_EQ(
         recording.CallsOf("velmora-host.exe"),
-        (std::vector<std::string>{
-            "RegOpenKeyExW" + under + Hex(KEY_QUERY_VALUE | test.view) +
-                ") -> 0",
-            "RegOpenKeyExW" + under +
-                Hex(DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE |
-                    KEY_SET_VALUE | test.view) +
-                ") -> 0",
-            "RegDeleteKeyExW" + under + Hex(test.view) + ") -> 0", notify}));
+        (std::vector<std::string>{asItself + "0",
+                                  "RegOpenKeyExW" + under +
+                                      Hex(DELETE | KEY_ENUMERATE_SUB_KEYS |
+                                          KEY_QUERY_VALUE | test.view) +
+                                      ", REG_OPTION_OPEN_LINK) -> 0",
+                                  notify}));
 
     // Nothing removed, nothing to tell.
     recording.Clear();
     EXPECT_EQ(RunHost(arguments).exitCode, 0u);
     EXPECT_EQ(recording.CallsOf("velmora-host.exe"),
-              std::vector{"RegOpenKeyExW" + under +
-                          Hex(KEY_QUERY_VALUE | test.view) + ") -> 2"});
+              std::vector{asItself + "2"});
   }
 
   // Another product's registration, left alone: nothing to tell either.
@@ -1557,25 +2012,29 @@ TEST_F(VelmoraHostTest, HandsAdvapi32TheChosenRootAndViewAndTellsTheShell) {
       {L"--dll", CallRecording::Library(), L"--unregister", kPavexPath});
   EXPECT_EQ(leftAlone.exitCode, 0u);
   EXPECT_EQ(recording.CallsOf("velmora-host.exe"),
-            std::vector{"RegOpenKeyExW(HKLM, " + key + ", 0x1) -> 0"});
+            std::vector{"RegOpenKeyExW(HKLM, " + key +
+                        ", 0x1, REG_OPTION_OPEN_LINK) -> 0"});
 
   // --check opens each key for KEY_QUERY_VALUE and for nothing more, in each
-  // view to tell them apart and then in its own to read it, and creates,
-  // removes and tells nothing itself. (Wine's registry keeps the time of a
-  // key's last write when a value is written again as it was, so only this
-  // shows that nothing is written at all.)
+  // view to tell them apart and then in its own, as itself to tell a link and
+  // as the shell reads it, and creates, removes and tells nothing itself.
+  // (Wine's registry keeps the time of a key's last write when a value is
+  // written again as it was, so only this shows that nothing is written at
+  // all.)
   recording.Clear();
   const HostRun checked =
       RunHost({L"--dll", CallRecording::Library(), L"--check", kPavexPath});
   EXPECT_EQ(checked.exitCode, 7u);
   EXPECT_EQ(
       recording.CallsOf("velmora-host.exe"),
-      (std::vector<std::string>{"RegOpenKeyExW(HKCU, " + key + ", 0x201) -> 2",
-                                "RegOpenKeyExW(HKCU, " + key + ", 0x101) -> 2",
-                                "RegOpenKeyExW(HKLM, " + key + ", 0x201) -> 0",
-                                "RegOpenKeyExW(HKLM, " + key + ", 0x101) -> 0",
-                                "RegOpenKeyExW(HKCU, " + key + ", 0x1) -> 2",
-                                "RegOpenKeyExW(HKLM, " + key + ", 0x1) -> 0"}));
+      (std::vector<std::string>{
+          "RegOpenKeyExW(HKCU, " + key + ", 0x201) -> 2",
+          "RegOpenKeyExW(HKCU, " + key + ", 0x101) -> 2",
+          "RegOpenKeyExW(HKLM, " + key + ", 0x201) -> 0",
+          "RegOpenKeyExW(HKLM, " + key + ", 0x101) -> 0",
+          "RegOpenKeyExW(HKCU, " + key + ", 0x1, REG_OPTION_OPEN_LINK) -> 2",
+          "RegOpenKeyExW(HKLM, " + key + ", 0x1, REG_OPTION_OPEN_LINK) -> 0",
+          "RegOpenKeyExW(HKLM, " + key + ", 0x1) -> 0"}));
   // The library's notification, for the probe.
   EXPECT_EQ(recording.CallsOf("velmora.dll"), std::vector{notify});
 }

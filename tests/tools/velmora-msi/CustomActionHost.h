@@ -31,6 +31,8 @@ class CustomActionHost {
   CustomActionHost& operator=(const CustomActionHost&) = delete;
 
   bool Ready() const { return session != 0; }
+  // The installer session, for formatting a record as the session does.
+  MSIHANDLE Session() const { return session; }
 
   // Calls module's export entry with path as its CustomActionData, run as
   // mode (module's import of MsiGetMode answers as msiexec's does there), and

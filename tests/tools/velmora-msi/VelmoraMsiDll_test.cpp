@@ -178,7 +178,9 @@ TEST_F(VelmoraMsiDllImageTest, ImportsOnlyFromTheSystemsOwnDlls) {
 // The read-back that follows an accepted path's calls: for each value that
 // the calls wrote (the default value, then Path when the path has a folder),
 // the key opened for reading it, as the next key handle the host gives out
-// after the calls made so far, the value read and the key closed again.
+// after the calls made so far, the value read and the key closed again; then
+// the key opened as itself (REG_OPTION_OPEN_LINK), to tell whether it is a
+// registry link, whose target its value SymbolicLinkValue would be.
 Calls ReadBackCalls(const Calls& before, const std::wstring& exeName,
                     const std::wstring& path,
                     const std::optional<std::wstring>& folder) {
@@ -203,6 +205,12 @@ Calls ReadBackCalls(const Calls& before, const std::wstring& exeName,
                     std::to_string((length + 1) * 2));
     calls.push_back("CloseKey(" + key + ") -> 0");
   }
+  const std::string key = HandleText(handle);
+  calls.push_back("OpenKey(HKLM, '" + Narrow(AppPathsKeyPath(exeName)) +
+                  "', 8, 0x1, &null) -> 0 key " + key);
+  calls.push_back("QueryValue(" + key +
+                  ", 'SymbolicLinkValue', null, &0, data, &522) -> 2");
+  calls.push_back("CloseKey(" + key + ") -> 0");
   return calls;
 }
 
@@ -277,7 +285,7 @@ std::wstring Key(const wchar_t* name) {
 // Each entry's result and the lines it logs where the table of outcomes does
 // not reach: no path, the rollback, and a removal that the registry refuses,
 // with the registry that it meets: the recording host's, on which nothing is
-// removed (a removal goes through advapi32's own RegDeleteKeyExW; the tests
+// removed (a removal goes through the real registry's own handles; the tests
 // on the real registry and the packages under msiexec show it).
 TEST_F(VelmoraMsiDllTest, EachEntryLogsWhatItDidAndWhy) {
   struct Case {
@@ -295,11 +303,10 @@ TEST_F(VelmoraMsiDllTest, EachEntryLogsWhatItDidAndWhy) {
       L"\"pavex.exe\" (the names are matched with their letter case)";
   auto noPath = [](const std::wstring& entry) {
     return L"no path: CustomActionData is empty, since the package set the "
-           L"property " +
-           entry +
-           L" to nothing (velmora.wxi sets it to VelmoraPath, the installed "
-           L"executable's path, which formats to nothing while the "
-           L"executable's component is not installed)";
+           L"property named after the action to nothing (velmora.wxi sets " +
+           entry + L", the property of its action " + entry +
+           L", to VelmoraPath, the installed executable's path, which formats "
+           L"to nothing while the executable's component is not installed)";
   };
   const std::wstring leftAlone = L"left alone: " + kPavex + L": " +
                                  Key(L"pavex6.exe") +
@@ -452,14 +459,16 @@ TEST_F(VelmoraMsiDllTest, ARemovalTellsTheShellAfterItDeletesTheKey) {
   ASSERT_TRUE(recordCalls != nullptr && recordCalls());
 
   const std::string key = "'" + Narrow(AppPathsKeyPath(L"pavex6.exe")) + "'";
-  const std::string open = "RegOpenKeyExW(HKLM, " + key + ", 0x1) -> 0";
-  // The key opened again, to remove what it holds.
+  // The key opened as itself, to be judged.
+  const std::string open =
+      "RegOpenKeyExW(HKLM, " + key + ", 0x1, REG_OPTION_OPEN_LINK) -> 0";
+  // The key opened again, as itself, to be removed by that handle.
   char removal[16];
   std::snprintf(removal, sizeof removal, "0x%lx",
                 static_cast<unsigned long>(DELETE | KEY_ENUMERATE_SUB_KEYS |
-                                           KEY_QUERY_VALUE | KEY_SET_VALUE));
-  const std::string openToRemove =
-      "RegOpenKeyExW(HKLM, " + key + ", " + removal + ") -> 0";
+                                           KEY_QUERY_VALUE));
+  const std::string openToRemove = "RegOpenKeyExW(HKLM, " + key + ", " +
+                                   removal + ", REG_OPTION_OPEN_LINK) -> 0";
   struct Case {
     const char* entry;
     std::wstring registered;
@@ -468,12 +477,10 @@ TEST_F(VelmoraMsiDllTest, ARemovalTellsTheShellAfterItDeletesTheKey) {
   const Case cases[] = {
       {"VelmoraUnregister",
        kPavex,
-       {open, openToRemove, "RegDeleteKeyExW(HKLM, " + key + ", 0x0) -> 0",
-        "SHChangeNotify(0x8000000, 0, null, null)"}},
+       {open, openToRemove, "SHChangeNotify(0x8000000, 0, null, null)"}},
       {"VelmoraRegisterRollback",
        kPavex,
-       {open, openToRemove, "RegDeleteKeyExW(HKLM, " + key + ", 0x0) -> 0",
-        "SHChangeNotify(0x8000000, 0, null, null)"}},
+       {open, openToRemove, "SHChangeNotify(0x8000000, 0, null, null)"}},
       {"VelmoraUnregister", L"C:\\Other\\pavex.exe", {open}},
   };
   for (const Case& c : cases) {
