@@ -34,6 +34,13 @@ foreach(kind EXE SHARED MODULE)
     "-fuse-ld=lld -Qunused-arguments -Wl,-L${VELMORA_MINGW_GCC_LIBRARIES}-win32")
 endforeach()
 
+# The link takes no folder from the builder's environment: for a target of the
+# build machine's own architecture (x86-64 here) the compiler driver hands
+# LIBRARY_PATH's folders to the linker, and lld writes its command line into
+# each PDB, so that a builder's LIBRARY_PATH would change the 64-bit images.
+set(CMAKE_C_LINKER_LAUNCHER env -u LIBRARY_PATH)
+set(CMAKE_CXX_LINKER_LAUNCHER env -u LIBRARY_PATH)
+
 set(CMAKE_FIND_ROOT_PATH /usr/${VELMORA_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -15,6 +15,18 @@ function(velmora_image_as_shipped target)
     VERBATIM)
 endfunction()
 
+# velmora_build_tree_def(DEF RESULT): RESULT is a copy of the module
+# definition DEF in this folder of the build, for a shipped image's link to
+# name. lld writes its command line into the image's PDB, and CMake names a
+# .def below the build folder relative to where the link runs, but one in the
+# sources by its full path: the sources' folder would be in the PDB and,
+# through the PDB's GUID, in the image.
+function(velmora_build_tree_def def result)
+  cmake_path(GET def FILENAME name)
+  configure_file(${def} ${name} COPYONLY)
+  set(${result} ${CMAKE_CURRENT_BINARY_DIR}/${name} PARENT_SCOPE)
+endfunction()
+
 # velmora_shipped_image(TARGET PATH): TARGET's image (velmora_image_as_shipped)
 # ships at PATH below the install prefix, where its install(TARGETS) puts it.
 # In velmora's own build, what it links in is on record, which

@@ -1,5 +1,7 @@
 #include "ShellEnvironment.h"
 
+#include <algorithm>
+
 namespace velmora {
 namespace {
 
@@ -65,9 +67,15 @@ std::optional<std::wstring> ShellEnvironment::Get(
 
 void ShellEnvironment::Set(std::wstring_view name,
                            const std::optional<std::wstring>& value) {
-  std::erase_if(variables, [name](const auto& variable) {
+  // Not std::erase_if: libstdc++ hands the predicate on through std::ref, and
+  // clang 16 names reference_wrapper's conversion to a lambda in CodeView by
+  // the lambda's full source path, which -ffile-prefix-map does not reach, so
+  // the sources' folder would be in velmora-host.pdb.
+  const auto named = [name](const auto& variable) {
     return SameName(variable.first, name);
-  });
+  };
+  variables.erase(std::remove_if(variables.begin(), variables.end(), named),
+                  variables.end());
   if (value) {
     variables.emplace_back(name, *value);
   }
