@@ -1,5 +1,6 @@
 // Host calls as RecordingHost logs them, for the cases where every call
-// succeeds and the values are missing, with the keys the host hands out; and
+// succeeds and the values are missing or there, with the keys the host hands
+// out; and
 // the paths that both the linked and the loaded library are tried with.
 #pragma once
 
@@ -34,6 +35,23 @@ inline std::vector<std::string> MissingValueCalls(const std::string& keyPath,
           "', " + std::to_string((data.size() + 1) * 2) + ") -> 0",
       "CloseKey(" + o + ") -> 0",
   };
+}
+
+// One string request for a value that is there: as MissingValueCalls, but
+// the probe finds it, and the value is read into room for 2048 bytes before
+// SetValue; read is that read's answer as logged ("-> 0 type 1 size 8").
+inline std::vector<std::string> PresentValueCalls(const std::string& keyPath,
+                                                  const std::string& name,
+                                                  const std::u16string& data,
+                                                  std::uintptr_t created,
+                                                  const std::string& read) {
+  std::vector<std::string> calls =
+      MissingValueCalls(keyPath, name, data, created);
+  const std::string query =
+      "QueryValue(" + HandleText(created + 4) + ", '" + name + "', null, ";
+  calls[3] = query + "null, null, null) -> 0";
+  calls.insert(calls.begin() + 4, query + "&1, data, &2048) " + read);
+  return calls;
 }
 
 // ExtSet for an accepted path on a fresh host: the default value, then

@@ -68,6 +68,58 @@ LSTATUS Probe(RecordingHost& host, HKEY key, const char16_t* name) {
   return host.QueryValue(key, Text(name), nullptr, nullptr, nullptr, nullptr);
 }
 
+#if defined(_WIN32)
+// kKeyPath under HKEY_CURRENT_USER of the real registry, with the REG_SZ
+// default value "before", where the windows build asks the registry itself
+// what the host must answer; removed with all it holds when this ends.
+class RealKey {
+ public:
+  RealKey() {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, Text(kKeyPath), 0, nullptr, 0,
+                              KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(SetText(key, u"", u"before"), ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  ~RealKey() { RegDeleteTreeW(HKEY_CURRENT_USER, Text(kKeyPath)); }
+  RealKey(const RealKey&) = delete;
+  RealKey& operator=(const RealKey&) = delete;
+
+  // Opens path (kKeyPath or a key under it) with access; null when the
+  // registry refuses.
+  static HKEY Open(const char16_t* path, REGSAM access) {
+    HKEY key = nullptr;
+    return RegOpenKeyExW(HKEY_CURRENT_USER, Text(path), 0, access, &key) ==
+                   ERROR_SUCCESS
+               ? key
+               : nullptr;
+  }
+
+  static LSTATUS SetText(HKEY key, const char16_t* name,
+                         std::u16string_view text) {
+    const std::vector<BYTE> bytes = TextBytes(text);
+    return RegSetValueExW(key, Text(name), 0, REG_SZ, bytes.data(),
+                          static_cast<DWORD>(bytes.size()));
+  }
+
+  static LSTATUS Probe(HKEY key, const char16_t* name) {
+    return RegQueryValueExW(key, Text(name), nullptr, nullptr, nullptr,
+                            nullptr);
+  }
+
+  // The key's default value as the registry holds it now.
+  static std::u16string DefaultValue() {
+    char16_t text[64];
+    DWORD size = sizeof(text);
+    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, Text(kKeyPath), nullptr,
+                           RRF_RT_REG_SZ, nullptr, text, &size),
+              ERROR_SUCCESS);
+    return std::u16string(text, size / sizeof(char16_t) - 1);
+  }
+};
+#endif
+
 TEST(RecordingHostTest, CountsOpenKeysTheMostAtOnceAndEveryBadClose) {
   struct Counts {
     std::size_t open;
@@ -157,6 +209,7 @@ TEST(RecordingHostTest, CountsOpenKeysTheMostAtOnceAndEveryBadClose) {
 
 // A key answers only what its access allows, as the registry does: a write
 // needs KEY_SET_VALUE, a read KEY_QUERY_VALUE; a refused call changes nothing.
+// In the windows build the registry itself gives each answer too.
 TEST(RecordingHostTest, KeyAnswersOnlyTheAccessItWasOpenedWith) {
   const struct {
     const char* what;
@@ -183,12 +236,25 @@ TEST(RecordingHostTest, KeyAnswersOnlyTheAccessItWasOpenedWith) {
         (StoredValue{REG_SZ, TextBytes(c.write == ERROR_SUCCESS ? u"after"
                                                                 : u"before")}));
     EXPECT_EQ(host.CloseKey(key), ERROR_SUCCESS);
+#if defined(_WIN32)
+    const RealKey real;
+    const HKEY realKey = RealKey::Open(kKeyPath, c.access);
+    ASSERT_NE(realKey, nullptr);
+    EXPECT_EQ(RealKey::SetText(realKey, u"", u"after"), c.write)
+        << "the registry's answer to the write";
+    EXPECT_EQ(RealKey::Probe(realKey, u""), c.read)
+        << "the registry's answer to the read";
+    RegCloseKey(realKey);
+    EXPECT_EQ(RealKey::DefaultValue(),
+              c.write == ERROR_SUCCESS ? u"after" : u"before");
+#endif
   }
 }
 
 // Key paths and value names compare as Windows compares them, ASCII letters
 // without regard to case; other characters, those next to the letters among
-// them, are themselves.
+// them, are themselves. In the windows build the registry itself compares the
+// same names too.
 TEST(RecordingHostTest, NamesCompareWithoutLetterCase) {
   RecordingHost host;
   host.PutValue(kKeyPath, u"Path", {REG_SZ, TextBytes(u"C:\\Tools")});
@@ -207,6 +273,21 @@ TEST(RecordingHostTest, NamesCompareWithoutLetterCase) {
   ASSERT_EQ(values.size(), 1u);
   EXPECT_EQ(values.begin()->second,
             (StoredValue{REG_SZ, TextBytes(u"D:\\Tools")}));
+#if defined(_WIN32)
+  {
+    const RealKey real;
+    const HKEY realKey = RealKey::Open(kKeyPath, KEY_SET_VALUE);
+    ASSERT_NE(realKey, nullptr);
+    EXPECT_EQ(RealKey::SetText(realKey, u"Path", u"C:\\Tools"), ERROR_SUCCESS);
+    RegCloseKey(realKey);
+    const HKEY otherCase =
+        RealKey::Open(u"SOFTWARE\\VELMORA\\TEST", KEY_QUERY_VALUE);
+    ASSERT_NE(otherCase, nullptr) << "the registry";
+    EXPECT_EQ(RealKey::Probe(otherCase, u"PATH"), ERROR_SUCCESS)
+        << "the registry";
+    RegCloseKey(otherCase);
+  }
+#endif
 
   // '@' and '`', '[' and '{', ']' and '}', '^' and '~' are a letter's
   // distance apart, and different names all the same.
@@ -222,6 +303,26 @@ TEST(RecordingHostTest, NamesCompareWithoutLetterCase) {
     EXPECT_FALSE(other.Value(kKeyPath, asked).has_value());
     EXPECT_FALSE(other.KeyExists(asked));
     EXPECT_EQ(Open(other, asked, KEY_READ), nullptr);
+#if defined(_WIN32)
+    const RealKey real;
+    const std::u16string under = std::u16string(kKeyPath) + u"\\";
+    const HKEY realKey = RealKey::Open(kKeyPath, KEY_SET_VALUE);
+    ASSERT_NE(realKey, nullptr);
+    EXPECT_EQ(RealKey::SetText(realKey, stored, u"x"), ERROR_SUCCESS);
+    HKEY sub = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(realKey, Text(stored), 0, nullptr, 0,
+                              KEY_QUERY_VALUE, nullptr, &sub, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(sub);
+    RegCloseKey(realKey);
+    const HKEY reading = RealKey::Open(kKeyPath, KEY_QUERY_VALUE);
+    ASSERT_NE(reading, nullptr);
+    EXPECT_EQ(RealKey::Probe(reading, asked), ERROR_FILE_NOT_FOUND)
+        << "the registry's value";
+    RegCloseKey(reading);
+    EXPECT_EQ(RealKey::Open((under + asked).c_str(), KEY_READ), nullptr)
+        << "the registry's key";
+#endif
   }
   EXPECT_EQ(Open(host, u"SOFTWARE\\Velmora\\Other", KEY_READ), nullptr);
   HKEY missing = nullptr;

@@ -25,7 +25,8 @@ TEST(VelmoraHostOutOfMemoryTest, SaysThatMemoryRanOutInAFreshProcess) {
       "refused: C:\\Program Files\\Pavex\\pavex.exe: memory ran out in "
       "velmora.dll (ExtSet returned 0 for a path that it takes)";
   std::size_t failures = 0;
-  for (std::size_t n = 0; n < 64; ++n) {
+  bool registered = false;
+  for (std::size_t n = 0; n < 64 && !registered; ++n) {
     SCOPED_TRACE("allocations failing from number " + std::to_string(n));
     const EnvironmentVariable failing("VELMORA_MALLOC_FAILS_FROM",
                                       std::to_string(n));
@@ -33,18 +34,22 @@ TEST(VelmoraHostOutOfMemoryTest, SaysThatMemoryRanOutInAFreshProcess) {
         RunProgram(BesideThisProgram(L"velmora-host.exe"),
                    {L"--dry-run", L"--dll",
                     BesideThisProgram(L"failing-velmora.dll"), kPath});
-    if (run.exitCode == 0) {
-      EXPECT_EQ(Lines(run.out).front(),
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_FALSE(lines.empty());
+    registered = run.exitCode == 0;
+    if (registered) {
+      EXPECT_EQ(lines.front(),
                 "registered: C:\\Program Files\\Pavex\\pavex.exe");
-      break;
+      continue;
     }
     ++failures;
     EXPECT_EQ(run.exitCode, 4u);
-    const std::vector<std::string> lines = Lines(run.out);
-    ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), outOfMemory);
   }
   EXPECT_GT(failures, 2u) << "runs in which memory ran out";
+  // Some N lies past the call's last allocation: a run that says memory ran
+  // out even then says so whatever happened.
+  EXPECT_TRUE(registered) << "no run registered the path within 64 runs";
 }
 
 }  // namespace

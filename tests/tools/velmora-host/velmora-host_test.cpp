@@ -258,6 +258,13 @@ TEST_F(VelmoraHostTest, DryRunWritesNothingAndShowsTheInMemoryRegistry) {
                              "dry run: the in-memory registry holds nothing"}));
 }
 
+// An access mask as the trace and the call recorder write it.
+std::string Hex(DWORD value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(value));
+  return text;
+}
+
 // Key handles differ between the real registry and the in-memory one; the
 // calls, their other arguments and their results do not.
 std::vector<std::string> WithoutKeyHandles(std::vector<std::string> lines) {
@@ -336,7 +343,7 @@ TEST_F(VelmoraHostTest, TraceTellsAnEscapedCharacterFromItsEscapeTyped) {
 
 // With --unregister, the library's calls go to the in-memory probe, and their
 // lines say so; the removal's own calls to the registry follow, in the same
-// form: the key opened as itself (REG_OPTION_OPEN_LINK, 8) and judged, opened
+// form: the key opened as itself (REG_OPTION_OPEN_LINK) and judged, opened
 // again to be removed, judged again through that handle, and removed by it.
 TEST_F(VelmoraHostTest, UnregisterTraceMarksTheProbeAndShowsTheRemovalsCalls) {
   const HostRun dry = RunHost({L"--dry-run", L"--trace", kPavexPath});
@@ -355,8 +362,8 @@ TEST_F(VelmoraHostTest, UnregisterTraceMarksTheProbeAndShowsTheRemovalsCalls) {
   const std::string noLink =
       "QueryValue(KEY, 'SymbolicLinkValue', null, &0, data, &520) -> 2";
   const std::string link =
-      "QueryValue(KEY, 'SymbolicLinkValue', null, &0, data, &520) -> 0 type "
-      "6 size " +
+      "QueryValue(KEY, 'SymbolicLinkValue', null, &0, data, &520) -> 0 type " +
+      std::to_string(REG_LINK) + " size " +
       std::to_string(kLinkTarget.size() * sizeof(wchar_t));
   // The default value read: REG_SZ, 38 bytes ("C:\\Tools\\pavex.exe" or
   // "C:\\Other\\pavex.exe" and its NUL), into room for 261 code units.
@@ -375,11 +382,16 @@ TEST_F(VelmoraHostTest, UnregisterTraceMarksTheProbeAndShowsTheRemovalsCalls) {
     }
     return lines;
   };
-  const auto opened = [&](const char* root, const char* options,
-                          const char* access) {
-    return std::string("OpenKey(") + root + ", " + key + ", " + options + ", " +
-           access + ", &null) -> 0 key KEY";
+  // The key opened with options and access (removing: what judging and
+  // removing it need), and the call's result after this.
+  const auto open = [&](const char* root, DWORD options, REGSAM access) {
+    return std::string("OpenKey(") + root + ", " + key + ", " +
+           std::to_string(options) + ", " + Hex(access) + ", &null) -> ";
   };
+  const auto opened = [&](const char* root, DWORD options, REGSAM access) {
+    return open(root, options, access) + "0 key KEY";
+  };
+  const REGSAM removing = DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE;
   const struct {
     const char* state;
     std::function<void()> arrange;
@@ -389,30 +401,30 @@ TEST_F(VelmoraHostTest, UnregisterTraceMarksTheProbeAndShowsTheRemovalsCalls) {
       {"registered by velmora-host",
        [] { ASSERT_EQ(RunHost({kPavexPath}).exitCode, 0u); },
        {},
-       join({{opened("HKLM", "8", "0x1"), noLink, query, "CloseKey(KEY) -> 0",
-              opened("HKLM", "8", "0x10009"), noLink, query,
-              "EnumKey(KEY, 0) -> 259", "DeleteOpenKey(KEY) -> 0",
-              "CloseKey(KEY) -> 0", notify,
-              "unregistered: C:\\Tools\\pavex.exe"}})},
+       {opened("HKLM", REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE), noLink, query,
+        "CloseKey(KEY) -> 0", opened("HKLM", REG_OPTION_OPEN_LINK, removing),
+        noLink, query, "EnumKey(KEY, 0) -> 259", "DeleteOpenKey(KEY) -> 0",
+        "CloseKey(KEY) -> 0", notify, "unregistered: C:\\Tools\\pavex.exe"}},
       {"registered per user",
        [] {
          ASSERT_EQ(RunHost({L"--per-user", kPavexPath}).exitCode, 0u);
        },
        {L"--per-user", L"--view", L"64"},
-       join({{opened("HKCU", "8", "0x101"), noLink, query, "CloseKey(KEY) -> 0",
-              opened("HKCU", "8", "0x10109"), noLink, query,
-              "EnumKey(KEY, 0) -> 259", "DeleteOpenKey(KEY) -> 0",
-              "CloseKey(KEY) -> 0", notify,
-              "unregistered: C:\\Tools\\pavex.exe"}})},
+       {opened("HKCU", REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE | KEY_WOW64_64KEY),
+        noLink, query, "CloseKey(KEY) -> 0",
+        opened("HKCU", REG_OPTION_OPEN_LINK, removing | KEY_WOW64_64KEY),
+        noLink, query, "EnumKey(KEY, 0) -> 259", "DeleteOpenKey(KEY) -> 0",
+        "CloseKey(KEY) -> 0", notify, "unregistered: C:\\Tools\\pavex.exe"}},
       {"cut short: Path alone",
        [] {
          PutAppPathsValue(HKEY_LOCAL_MACHINE, L"pavex6.exe", L"Path", REG_SZ,
                           std::wstring(L"C:\\Tools") + L'\0');
        },
        {},
-       join({{opened("HKLM", "8", "0x1")},
+       join({{opened("HKLM", REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE)},
              cutShort,
-             {"CloseKey(KEY) -> 0", opened("HKLM", "8", "0x10009")},
+             {"CloseKey(KEY) -> 0",
+              opened("HKLM", REG_OPTION_OPEN_LINK, removing)},
              cutShort,
              {"EnumKey(KEY, 0) -> 259", "DeleteOpenKey(KEY) -> 0",
               "CloseKey(KEY) -> 0", notify,
@@ -423,7 +435,8 @@ TEST_F(VelmoraHostTest, UnregisterTraceMarksTheProbeAndShowsTheRemovalsCalls) {
                           std::wstring(L"C:\\Other\\pavex.exe") + L'\0');
        },
        {},
-       {opened("HKLM", "8", "0x1"), noLink, query, "CloseKey(KEY) -> 0",
+       {opened("HKLM", REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE), noLink, query,
+        "CloseKey(KEY) -> 0",
         "left alone: C:\\Tools\\pavex.exe: " + kPavexKey +
             " registers 'C:\\Other\\pavex.exe' instead"}},
       // A link is judged by what the shell reads through it, and removed as
@@ -434,10 +447,11 @@ TEST_F(VelmoraHostTest, UnregisterTraceMarksTheProbeAndShowsTheRemovalsCalls) {
          MakeAppPathsLink(L"pavex6.exe", kLinkTarget);
        },
        {},
-       {opened("HKLM", "8", "0x1"), link, "CloseKey(KEY) -> 0",
-        opened("HKLM", "0", "0x1"), query, "CloseKey(KEY) -> 0",
-        opened("HKLM", "8", "0x10001"), link, "DeleteOpenKey(KEY) -> 0",
-        "CloseKey(KEY) -> 0", notify,
+       {opened("HKLM", REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE), link,
+        "CloseKey(KEY) -> 0", opened("HKLM", 0, KEY_QUERY_VALUE), query,
+        "CloseKey(KEY) -> 0",
+        opened("HKLM", REG_OPTION_OPEN_LINK, DELETE | KEY_QUERY_VALUE), link,
+        "DeleteOpenKey(KEY) -> 0", "CloseKey(KEY) -> 0", notify,
         "unregistered: C:\\Tools\\pavex.exe: " + kPavexKey +
             " is a registry link to '" + Utf8(kLinkTarget) +
             "'; the link is removed, and what it leads to is left as it "
@@ -445,7 +459,7 @@ TEST_F(VelmoraHostTest, UnregisterTraceMarksTheProbeAndShowsTheRemovalsCalls) {
       {"nothing",
        [] {},
        {},
-       {"OpenKey(HKLM, " + key + ", 8, 0x1, &null) -> 2",
+       {open("HKLM", REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE) + "2",
         "not registered: C:\\Tools\\pavex.exe: there is no " + kPavexKey}},
   };
   for (const auto& [state, arrange, options, removal] : cases) {
@@ -1648,19 +1662,22 @@ TEST_F(VelmoraHostTest, CheckTraceShowsTheProbeThenEveryRead) {
       calls.begin(), calls.end(),
       [](const std::string& line) { return !line.starts_with("probe: "); });
   EXPECT_NE(firstRead, calls.begin()) << "no probe";
-  // Each key is opened as itself (REG_OPTION_OPEN_LINK, 8), to tell a link,
+  // Each key is opened as itself (REG_OPTION_OPEN_LINK), to tell a link,
   // then as the shell reads it.
   const std::string key = "'" + Utf8(AppPathsKeyPath(L"pavex6.exe")) + "', ";
   const std::string query =
       "QueryValue(KEY, '', null, &0, data, &522) -> 0 "
       "type 1 size 38";
+  const std::string asItself = std::to_string(REG_OPTION_OPEN_LINK) + ", " +
+                               Hex(KEY_QUERY_VALUE) + ", &null) -> ";
   for (const std::string& line :
-       {"OpenKey(HKCU, " + key + "8, 0x1, &null) -> 2",
-        "OpenKey(HKLM, " + key + "8, 0x1, &null) -> 0 key KEY",
+       {"OpenKey(HKCU, " + key + asItself + "2",
+        "OpenKey(HKLM, " + key + asItself + "0 key KEY",
         std::string("QueryValue(KEY, 'SymbolicLinkValue', null, &0, data, "
                     "&520) -> 2"),
-        "OpenKey(HKLM, " + key + "0, 0x1, &null) -> 0 key KEY", query,
-        std::string("QueryInfoKey(KEY) -> 0 subkeys 0 values 2")}) {
+        "OpenKey(HKLM, " + key + "0, " + Hex(KEY_QUERY_VALUE) +
+            ", &null) -> 0 key KEY",
+        query, std::string("QueryInfoKey(KEY) -> 0 subkeys 0 values 2")}) {
     const std::vector<std::string> own =
         WithoutKeyHandles({firstRead, calls.end()});
     EXPECT_NE(std::find(own.begin(), own.end(), line), own.end())
@@ -1915,12 +1932,6 @@ TEST_F(VelmoraHostTest, CheckExpandsAsTheShellOfTheViewFromBothArchitectures) {
 // The call recorder redirects the entries of i386 functions: what velmora-host
 // hands advapi32 is seen in the 32-bit build only.
 #if !defined(_WIN64)
-std::string Hex(DWORD value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(value));
-  return text;
-}
-
 // What reaches advapi32 and the shell from velmora-host's own process: the
 // root and the access mask of each call that registering (and its read-back),
 // removing and checking make, and the shell told after a removal, by

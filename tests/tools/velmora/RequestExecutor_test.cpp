@@ -56,6 +56,8 @@ TEST_F(RequestExecutorTest, MissingValueIsWrittenAfterOneProbe) {
             (StoredValue{kRegSz, TextBytes(u"C:\\a.exe")}));
 }
 
+// Spelled out call by call: what PresentValueCalls (ExpectedCalls.h) gives the
+// other tests.
 TEST_F(RequestExecutorTest, PresentValueIsReadOnceThenReplaced) {
   Put(u"Path", {kRegSz, TextBytes(u"old")});
   EXPECT_TRUE(ApplyRequest(RegWriteRequest(kKey, u"Path", u"new")));
@@ -196,21 +198,9 @@ TEST_F(RequestExecutorTest, PresentValueThatCannotBeReadIsReplacedAllTheSame) {
     Put(u"v", c.present);
     host.ClearCalls();
     EXPECT_TRUE(ApplyRequest(RegWriteRequest(kKey, u"v", u"text")));
-    const std::string k = HandleText(created);
-    const std::string o = HandleText(created + 4);
+    EXPECT_EQ(host.Calls(),
+              PresentValueCalls(kKeyText, "v", u"text", created, c.read));
     created += 8;
-    EXPECT_EQ(
-        host.Calls(),
-        (Calls{
-            "CreateKey(HKLM, " + kK +
-                ", 0, null, 0, 0x20019, null, &null, &cell) -> 0 key " + k,
-            "CloseKey(" + k + ") -> 0",
-            "OpenKey(HKLM, " + kK + ", 0, 0x2001b, &null) -> 0 key " + o,
-            "QueryValue(" + o + ", 'v', null, null, null, null) -> 0",
-            "QueryValue(" + o + ", 'v', null, &1, data, &2048) " + c.read,
-            "SetValue(" + o + ", 'v', 0, 1, 'text', 10) -> 0",
-            "CloseKey(" + o + ") -> 0",
-        }));
     EXPECT_EQ(host.Value(kKey, u"v"),
               (StoredValue{kRegSz, TextBytes(u"text")}));
   }

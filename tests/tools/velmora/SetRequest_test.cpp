@@ -107,28 +107,15 @@ TEST_F(SetRequestTest, EachAcceptedCallRegistersAndNotifiesOnItsOwn) {
   EXPECT_EQ(Set(u"C:\\pavex.exe"), 1);
   EXPECT_EQ(Set(u"C:\\pavex.exe"), 1);
   const std::string key =
-      "'SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\pavex6.exe'";
+      "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\pavex6.exe";
   Calls expected = RegistrationCalls("pavex6.exe", u"C:\\pavex.exe", u"C:");
-  const Calls second = {
-      "CreateKey(HKLM, " + key +
-          ", 0, null, 0, 0x20019, null, &null, &cell) -> 0 key 0x1010",
-      "CloseKey(0x1010) -> 0",
-      "OpenKey(HKLM, " + key + ", 0, 0x2001b, &null) -> 0 key 0x1014",
-      "QueryValue(0x1014, '', null, null, null, null) -> 0",
-      "QueryValue(0x1014, '', null, &1, data, &2048) -> 0 type 1 size 26",
-      "SetValue(0x1014, '', 0, 1, 'C:\\pavex.exe', 26) -> 0",
-      "CloseKey(0x1014) -> 0",
-      "CreateKey(HKLM, " + key +
-          ", 0, null, 0, 0x20019, null, &null, &cell) -> 0 key 0x1018",
-      "CloseKey(0x1018) -> 0",
-      "OpenKey(HKLM, " + key + ", 0, 0x2001b, &null) -> 0 key 0x101c",
-      "QueryValue(0x101c, 'Path', null, null, null, null) -> 0",
-      "QueryValue(0x101c, 'Path', null, &1, data, &2048) -> 0 type 1 size 6",
-      "SetValue(0x101c, 'Path', 0, 1, 'C:', 6) -> 0",
-      "CloseKey(0x101c) -> 0",
-      kNotification,
-  };
-  expected.insert(expected.end(), second.begin(), second.end());
+  for (const Calls& second :
+       {PresentValueCalls(key, "", u"C:\\pavex.exe", 0x1010,
+                          "-> 0 type 1 size 26"),
+        PresentValueCalls(key, "Path", u"C:", 0x1018, "-> 0 type 1 size 6"),
+        Calls{kNotification}}) {
+    expected.insert(expected.end(), second.begin(), second.end());
+  }
   EXPECT_EQ(host.Calls(), expected);
 }
 

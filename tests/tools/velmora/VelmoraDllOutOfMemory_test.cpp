@@ -33,7 +33,6 @@ namespace {
 using Calls = std::vector<std::string>;
 
 const char kNotification[] = "SHChangeNotify(0x8000000, 0, null, null)";
-constexpr DWORD kRegSz = 1;
 const std::u16string kPath = u"C:\\Program Files\\Pavex\\pavex.exe";
 #if defined(_WIN64)
 const wchar_t kSharedRuntime[] = L"libgcc_s_seh-1.dll";
@@ -102,8 +101,8 @@ class LoadedVelmora {
   FailedCall FailAt(FailureModel model, bool present, std::size_t n) const {
     RecordingHost host;
     if (present) {
-      host.PutValue(kKey, u"", {kRegSz, TextBytes(kPath)});
-      host.PutValue(kKey, u"Path", {kRegSz, TextBytes(kPath)});
+      host.PutValue(kKey, u"", {REG_SZ, TextBytes(kPath)});
+      host.PutValue(kKey, u"Path", {REG_SZ, TextBytes(kPath)});
     }
     ArmMallocFailure(model, n);
     const BOOL result = extSet(reinterpret_cast<LPCWSTR>(kPath.c_str()));
