@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace velmora {
 
 std::string AccessAdvice(const AccessRefusal& refusal) {
@@ -40,6 +42,12 @@ std::string AccessAdvice(const AccessRefusal& refusal) {
          (one ? "that key" : "those keys") +
          " (in regedit: Permissions), then run " + refusal.words.program +
          " again";
+}
+
+void NoteRefusedKey(std::vector<std::string>& keys, const std::string& key) {
+  if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+    keys.push_back(key);
+  }
 }
 
 bool ProcessIsElevated() {

@@ -39,6 +39,10 @@ struct AccessRefusal {
 // user read access to them.
 std::string AccessAdvice(const AccessRefusal& refusal);
 
+// Adds key to keys, the refused keys of a run, unless they hold it already:
+// the advice names each key once, however many of its calls were refused.
+void NoteRefusedKey(std::vector<std::string>& keys, const std::string& key);
+
 // Whether this process runs elevated, as its token's TokenElevation says;
 // false when the token cannot be read.
 bool ProcessIsElevated();

@@ -178,11 +178,23 @@ KeyRemoval Judge(HKEY key, const std::wstring& path, const Print& print) {
   return {KeyRemoval::Outcome::Removed, ""};
 }
 
-// Removes every subkey of key (named name), each as itself: a subkey that is
-// a link goes as the link, and what it leads to stays. Removed, or the call
-// that failed.
-KeyRemoval DeleteSubkeys(HKEY key, const std::string& name, REGSAM view,
+// Removes the open key (named name), which holds no subkeys, with its values:
+// Removed, or the call that failed.
+KeyRemoval RemoveOpenKey(HKEY key, const std::string& name,
                          const Print& print) {
+  const LSTATUS status = DeleteOpenKey(key);
+  print(DescribeDeleteOpenKey(key, status));
+  if (status != ERROR_SUCCESS) {
+    return Failed("DeleteOpenKey '" + name + "'", status);
+  }
+  return {KeyRemoval::Outcome::Removed, ""};
+}
+
+// Removes the open key (named name) with all it holds, its subkeys first,
+// each as itself: a subkey that is a link goes as the link, and what it leads
+// to stays. Removed, or the call that failed.
+KeyRemoval RemoveOpenTree(HKEY key, const std::string& name, REGSAM view,
+                          const Print& print) {
   while (true) {
     wchar_t subName[256];
     DWORD length = std::size(subName);
@@ -190,7 +202,7 @@ KeyRemoval DeleteSubkeys(HKEY key, const std::string& name, REGSAM view,
                                    nullptr, nullptr);
     print(DescribeEnumKey(key, 0, subName, status));
     if (status == ERROR_NO_MORE_ITEMS) {
-      return {KeyRemoval::Outcome::Removed, ""};
+      return RemoveOpenKey(key, name, print);
     }
     if (status != ERROR_SUCCESS) {
       return Failed("EnumKey '" + name + "'", status);
@@ -202,14 +214,7 @@ KeyRemoval DeleteSubkeys(HKEY key, const std::string& name, REGSAM view,
     if (status != ERROR_SUCCESS) {
       return Failed("OpenKey '" + subKeyName + "'", status);
     }
-    KeyRemoval removal = DeleteSubkeys(subKey, subKeyName, view, print);
-    if (removal.outcome == KeyRemoval::Outcome::Removed) {
-      status = DeleteOpenKey(subKey);
-      print(DescribeDeleteOpenKey(subKey, status));
-      if (status != ERROR_SUCCESS) {
-        removal = Failed("DeleteOpenKey '" + subKeyName + "'", status);
-      }
-    }
+    const KeyRemoval removal = RemoveOpenTree(subKey, subKeyName, view, print);
     CloseKey(subKey, print);
     if (removal.outcome != KeyRemoval::Outcome::Removed) {
       return removal;
@@ -226,8 +231,8 @@ void TellTheShell(const Print& print) {
 // A key that is a registry link to target: removed as the link when what the
 // shell reads through it is the registration of path, else left alone.
 KeyRemoval RemoveLink(HKEY root, REGSAM view, const std::wstring& keyPath,
-                      const std::wstring& path, const std::wstring& target,
-                      const Print& print) {
+                      const std::string& name, const std::wstring& path,
+                      const std::wstring& target, const Print& print) {
   const std::string link = "is a registry link to '" + Utf8(target) + "'";
   HKEY key = nullptr;
   LSTATUS status =
@@ -236,8 +241,7 @@ KeyRemoval RemoveLink(HKEY root, REGSAM view, const std::wstring& keyPath,
     return LeftAlone(link + ", which is not there");
   }
   if (status != ERROR_SUCCESS) {
-    return Failed("OpenKey '" + Utf8(KeyName(root, keyPath.c_str())) + "'",
-                  status);
+    return Failed("OpenKey '" + name + "'", status);
   }
   const KeyRemoval through = Judge(key, path, print);
   CloseKey(key, print);
@@ -252,19 +256,16 @@ KeyRemoval RemoveLink(HKEY root, REGSAM view, const std::wstring& keyPath,
   status = OpenKey(root, keyPath, REG_OPTION_OPEN_LINK,
                    DELETE | KEY_QUERY_VALUE | view, key, print);
   if (status != ERROR_SUCCESS) {
-    return Failed("OpenKey '" + Utf8(KeyName(root, keyPath.c_str())) + "'",
-                  status);
+    return Failed("OpenKey '" + name + "'", status);
   }
   if (ReadLinkTarget(key, print) != target) {
     CloseKey(key, print);
     return LeftAlone("changed while it was being removed");
   }
-  status = DeleteOpenKey(key);
-  print(DescribeDeleteOpenKey(key, status));
+  const KeyRemoval removal = RemoveOpenKey(key, name, print);
   CloseKey(key, print);
-  if (status != ERROR_SUCCESS) {
-    return Failed(
-        "DeleteOpenKey '" + Utf8(KeyName(root, keyPath.c_str())) + "'", status);
+  if (removal.outcome != KeyRemoval::Outcome::Removed) {
+    return removal;
   }
   TellTheShell(print);
   return {KeyRemoval::Outcome::Removed,
@@ -310,7 +311,7 @@ KeyRemoval RemoveKeyOf(HKEY root, REGSAM view, const std::wstring& keyPath,
   KeyRemoval judged = target.empty() ? Judge(key, path, print) : KeyRemoval{};
   CloseKey(key, print);
   if (!target.empty()) {
-    return RemoveLink(root, view, keyPath, path, target, print);
+    return RemoveLink(root, view, keyPath, name, path, target, print);
   }
   if (judged.outcome != KeyRemoval::Outcome::Removed) {
     return judged;
@@ -332,14 +333,7 @@ KeyRemoval RemoveKeyOf(HKEY root, REGSAM view, const std::wstring& keyPath,
                                 "registry link to '" +
                                 Utf8(target) + "' now");
   if (judged.outcome == KeyRemoval::Outcome::Removed) {
-    judged = DeleteSubkeys(key, name, view, print);
-  }
-  if (judged.outcome == KeyRemoval::Outcome::Removed) {
-    status = DeleteOpenKey(key);
-    print(DescribeDeleteOpenKey(key, status));
-    if (status != ERROR_SUCCESS) {
-      judged = Failed("DeleteOpenKey '" + name + "'", status);
-    }
+    judged = RemoveOpenTree(key, name, view, print);
   }
   CloseKey(key, print);
   if (judged.outcome == KeyRemoval::Outcome::Removed) {

@@ -41,10 +41,8 @@ void NoteDenial(Outcome& outcome, LSTATUS result, const std::string& key) {
     return;
   }
   outcome.denied = true;
-  if (!key.empty() &&
-      std::find(outcome.deniedKeys.begin(), outcome.deniedKeys.end(), key) ==
-          outcome.deniedKeys.end()) {
-    outcome.deniedKeys.push_back(key);
+  if (!key.empty()) {
+    NoteRefusedKey(outcome.deniedKeys, key);
   }
 }
 

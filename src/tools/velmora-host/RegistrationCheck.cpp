@@ -305,12 +305,8 @@ ExitCode Line(const LookedAt& key, const std::vector<LookedAt>& looked,
       check.lines.push_back("not read: " + KeyText(key) + ": " +
                             contents.failure);
       if (contents.error == ERROR_ACCESS_DENIED) {
-        const std::string name =
-            Shown(KeyName(key.place.root, key.keyPath.c_str()));
-        if (std::find(check.deniedKeys.begin(), check.deniedKeys.end(), name) ==
-            check.deniedKeys.end()) {
-          check.deniedKeys.push_back(name);
-        }
+        NoteRefusedKey(check.deniedKeys,
+                       Shown(KeyName(key.place.root, key.keyPath.c_str())));
       }
       return kNotWritten;
     case KeyContents::State::Read:

@@ -117,10 +117,7 @@ struct Denials {
   void Note(const Outcome& outcome) {
     all.denied = all.denied || outcome.denied;
     for (const std::string& key : outcome.deniedKeys) {
-      if (std::find(all.deniedKeys.begin(), all.deniedKeys.end(), key) ==
-          all.deniedKeys.end()) {
-        all.deniedKeys.push_back(key);
-      }
+      NoteRefusedKey(all.deniedKeys, key);
     }
   }
 };
@@ -212,10 +209,7 @@ ExitCode CheckRegistrations(const RegistrationSettings& settings,
     }
     code = std::max(code, result);
     for (const std::string& key : denied) {
-      if (std::find(deniedKeys.begin(), deniedKeys.end(), key) ==
-          deniedKeys.end()) {
-        deniedKeys.push_back(key);
-      }
+      NoteRefusedKey(deniedKeys, key);
     }
   };
   // Without PATHs, one path of each name that the library accepts: their
