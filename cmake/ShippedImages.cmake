@@ -1,5 +1,4 @@
 # The PEs that the release ships, and what they link in of the toolchain.
-find_program(VELMORA_LLVM_OBJCOPY llvm-objcopy-16 REQUIRED)
 find_program(VELMORA_LLVM_PDBUTIL llvm-pdbutil-16 REQUIRED)
 find_program(VELMORA_LLVM_READOBJ llvm-readobj-16 REQUIRED)
 
@@ -7,11 +6,12 @@ find_program(VELMORA_LLVM_READOBJ llvm-readobj-16 REQUIRED)
 # image is built as it ships. Its debug information is in its PDB beside it
 # (TARGET.pdb), and right after the link it drops the DWARF sections that the
 # toolchain's GCC-built archive members bring, and its symbol table
-# (llvm-objcopy --strip-all, which leaves its CodeView debug record as it
-# is), so that the build's tests run the very bytes that ship.
+# (--strip-all of CMAKE_OBJCOPY, the llvm-objcopy beside the compiler, which
+# leaves its CodeView debug record as it is), so that the build's tests run
+# the very bytes that ship.
 function(velmora_image_as_shipped target)
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${VELMORA_LLVM_OBJCOPY} --strip-all $<TARGET_FILE:${target}>
+    COMMAND ${CMAKE_OBJCOPY} --strip-all $<TARGET_FILE:${target}>
     VERBATIM)
 endfunction()
 
@@ -48,8 +48,7 @@ function(velmora_shipped_image target path)
       DESTINATION \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${folder}\")
   " COMPONENT symbols EXCLUDE_FROM_ALL)
   set_property(GLOBAL APPEND PROPERTY VELMORA_SHIPPED_TARGETS ${target})
-  set_property(GLOBAL APPEND PROPERTY VELMORA_SHIPPED_IMAGES
-    "${path}\t$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.pdb")
+  set_property(GLOBAL APPEND PROPERTY VELMORA_SHIPPED_IMAGES "${path}\t${pdb}")
 endfunction()
 
 # velmora_linked_pieces([NOTICES FILE FACTS FILE X64_BUILD FOLDER]): after
