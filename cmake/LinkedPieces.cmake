@@ -1,10 +1,10 @@
 # Run by each build after it has linked its shipped images
 # (velmora_linked_pieces, ShippedImages.cmake): what each image holds of the
 # toolchain, from the record that the linker wrote of it into its PDB, for
-# each line "PATH<tab>PDB" of BUILD/link-maps/images.txt (PATH below the
-# install prefix). Writes BUILD/link-maps/linked.txt, one line for each file
-# (and archive member) of which an image took code, other than the project's
-# own, sorted:
+# each line "PATH<tab>PDB" of BUILD/linked-pieces/images.txt (PATH below the
+# install prefix). Writes BUILD/linked-pieces/linked.txt, one line for each
+# file (and archive member) of which an image took code, other than the
+# project's own, sorted:
 #   PATH<tab>PACKAGE<tab>VERSION<tab>FILE<tab>MEMBER
 # with the Debian package that installed FILE and its version; MEMBER is the
 # archive member, empty for an object file.
@@ -12,7 +12,7 @@
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/LinkRecord.cmake)
 
-file(STRINGS ${BUILD}/link-maps/images.txt images)
+file(STRINGS ${BUILD}/linked-pieces/images.txt images)
 set(lines "")
 foreach(image IN LISTS images)
   string(REPLACE "\t" ";" fields "${image}")
@@ -30,4 +30,4 @@ foreach(image IN LISTS images)
 endforeach()
 list(SORT lines)
 list(JOIN lines "\n" text)
-file(WRITE ${BUILD}/link-maps/linked.txt "${text}\n")
+file(WRITE ${BUILD}/linked-pieces/linked.txt "${text}\n")

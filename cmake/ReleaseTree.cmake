@@ -2,25 +2,25 @@
 # (CPACK_TEMPORARY_DIRECTORY) and before the zip is made (ReleaseZip.cmake).
 #
 # Every PE of the tree (bin/*.dll, bin/*.exe, the 64-bit ones of x64/bin/, and
-# the NSIS plug-ins, share/velmora/nsis/Plugins/*/*.dll), stripped as
-# installed, is signed
-# with Authenticode when VELMORA_SIGNING_CERT names a PKCS#12 file: SHA-256,
-# with every certificate the file holds (the signer's and its chain), its
-# password read from VELMORA_SIGNING_PASSWORD through a file that only this
-# user can read, never from a command line, and a timestamp from the RFC 3161
-# server that VELMORA_SIGNING_TIMESTAMP_URL names, when it is set: a server
-# that gives none stops the release, saying so, rather than leave a signature
-# without one. Without a certificate the release is made unsigned, and this
-# says so.
+# the NSIS plug-ins, share/velmora/nsis/Plugins/*/*.dll), stripped as the
+# build made it, is signed with Authenticode when VELMORA_SIGNING_CERT names a
+# PKCS#12 file: SHA-256, with every certificate the file holds (the signer's
+# and its chain), its password read from VELMORA_SIGNING_PASSWORD through a
+# file that only this user can read, never from a command line, and a
+# timestamp from the RFC 3161 server that VELMORA_SIGNING_TIMESTAMP_URL names,
+# when it is set: a server that gives none stops the release, saying so,
+# rather than leave a signature without one. Without a certificate the release
+# is made unsigned, and this says so.
 #
 # Then velmora.spdx.json, the release's bill of materials (SPDX 2.3, JSON;
 # ReleaseSpdx.cmake), describes every file as it ships and what of the
 # toolchain each PE links in; every file gets the release's time and fixed
-# permissions (0644, folders 0755), and SHA256SUMS lists every other file
-# (the bill of materials too) with its SHA-256, in sha256sum's form, so that `sha256sum -c SHA256SUMS` checks an unpacked
-# release. The release's time is SOURCE_DATE_EPOCH when it is set, else the
-# time of the sources' last commit; it is also the signing time that the
-# signatures carry, so that two builds of one commit, signed with the same
+# permissions (0644, folders 0755), and SHA256SUMS lists every other file (the
+# bill of materials too) with its SHA-256, in sha256sum's form, so that
+# `sha256sum -c SHA256SUMS` checks an unpacked release (velmora_seal_tree,
+# ReleaseFiles.cmake). The release's time is SOURCE_DATE_EPOCH when it is set,
+# else the time of the sources' last commit; it is also the signing time that
+# the signatures carry, so that two builds of one commit, signed with the same
 # certificate and no timestamp server, give the same bytes. A variable set to
 # nothing counts as not set.
 set(tree ${CPACK_TEMPORARY_DIRECTORY})

@@ -1,8 +1,8 @@
 # Run by the 32-bit build, once both builds have recorded what their shipped
-# images link in (LINKED, its own link-maps/linked.txt, and LINKED_X64, the
-# 64-bit build's; LinkedPieces.cmake): the release's third-party notices,
-# NOTICES, and the same facts for its bill of materials, FACTS (a CMake
-# script that cmake/ReleaseSpdx.cmake includes).
+# images link in (LINKED, its own linked-pieces/linked.txt, and LINKED_X64,
+# the 64-bit build's; LinkedPieces.cmake): the release's third-party notices,
+# NOTICES, and the same facts for its bill of materials, FACTS (a CMake script
+# that cmake/ReleaseSpdx.cmake includes).
 #
 # Each linked file belongs to a piece of the toolchain (PIECES,
 # ThirdPartyPieces.cmake); a file that no piece names stops this with what to

@@ -1,11 +1,13 @@
 # The pieces of the build toolchain that velmora's shipped images may link in
 # statically, as the Debian packages of the build machine hold them. Which
-# pieces an image does link in is not written here: the linker's map of each
-# image shows the files it took code from (LinkedPieces.cmake), and each file
-# belongs to the first piece below whose PACKAGES (a regular expression of the
-# names of the packages that hold it) and FILES (one of the file's name)
-# match it; a linked file that none matches stops the build
-# (ThirdPartyNotices.cmake), since its license is not known.
+# pieces an image does link in is not written here: the record that the
+# linker wrote into each image's PDB shows the files (and archive members) it
+# took code from (LinkedPieces.cmake), and each file belongs to the first
+# piece below whose PACKAGES (a regular expression of the names of the
+# packages that hold it), FILES (one of the file's name) and, when given,
+# MEMBERS (one of the archive member's name) match it; a linked file that
+# none matches stops the build (ThirdPartyNotices.cmake), since its license
+# is not known.
 #
 # Each piece: its name, what it is, and its LICENSE as an SPDX expression, as
 # the copyright file of its package (/usr/share/doc/PACKAGE/copyright) gives

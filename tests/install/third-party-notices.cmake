@@ -4,7 +4,7 @@
 # release ships them (bin/, x64/bin/, the NSIS plug-ins); what each links in
 # is what the linker says it took code from, in the record it wrote into the
 # image's PDB in the build that made it (BUILD or X64_BUILD, whose
-# link-maps/images.txt names each image's PDB), read with PDBUTIL; each
+# linked-pieces/images.txt names each image's PDB), read with PDBUTIL; each
 # file's Debian package and version are dpkg's. For each image, package and
 # file (or archive member, for a piece that is a part of an archive) the
 # notices list, under a piece with a license, that package with that version,
@@ -29,7 +29,7 @@ set(linked_entries "")
 foreach(image IN LISTS images)
   set(pdb "")
   foreach(build IN ITEMS ${BUILD} ${X64_BUILD})
-    file(STRINGS ${build}/link-maps/images.txt lines)
+    file(STRINGS ${build}/linked-pieces/images.txt lines)
     foreach(line IN LISTS lines)
       string(REPLACE "\t" ";" fields "${line}")
       list(GET fields 0 path)
@@ -41,7 +41,7 @@ foreach(image IN LISTS images)
   endforeach()
   if(pdb STREQUAL "")
     string(APPEND faults "\n  ${image}: no build names its PDB "
-      "(link-maps/images.txt), so what it links in is not on record")
+      "(linked-pieces/images.txt), so what it links in is not on record")
     continue()
   endif()
   velmora_linked_files(${pdb} ${PDBUTIL} "${own}" entries)
