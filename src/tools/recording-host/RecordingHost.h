@@ -84,7 +84,10 @@ class RecordingHost {
                   std::vector<BYTE> bytes);
 
   // The registry. Key paths are relative to HKEY_LOCAL_MACHINE; key paths and
-  // value names compare without regard to ASCII letter case, as Windows does.
+  // value names compare without regard to the case of ASCII letters, as
+  // Windows compares them. Windows folds other letters too (é, É); this host
+  // does not, since every name that the library and the tests give it is
+  // ASCII.
   void PutValue(std::u16string_view keyPath, std::u16string_view valueName,
                 StoredValue value);
   std::optional<StoredValue> Value(std::u16string_view keyPath,
